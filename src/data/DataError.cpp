@@ -1,0 +1,23 @@
+#include "DataError.h"
+
+namespace data {
+
+QString describeError(int number)
+{
+    switch (number) {
+    case err::NoCurrentRecord: return QStringLiteral("没有当前记录。");
+    case err::DuplicateKey: return QStringLiteral("键值重复：该记录与表中已有的记录重复。");
+    case err::FileNotFound: return QStringLiteral("找不到数据库文件。");
+    case err::ReadOnly: return QStringLiteral("数据库或对象为只读，不能更新。");
+    case err::SourceNotFound: return QStringLiteral("找不到记录源。");
+    case err::TextTooLong: return QStringLiteral("字段太小，不能接受所要添加的数据。");
+    case err::RowDeleted: return QStringLiteral("记录已被删除。");
+    case err::LockedByOther: return QStringLiteral("数据库被其他用户锁定，不能更新。");
+    case err::RequiredValue: return QStringLiteral("必填字段不能为空。");
+    case err::ObjectClosed: return QStringLiteral("对象无效或未打开。");
+    case err::TypeConversion: return QStringLiteral("数据类型转换错误。");
+    default: return QStringLiteral("数据库引擎错误。");
+    }
+}
+
+} // namespace data

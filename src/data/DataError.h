@@ -1,0 +1,37 @@
+#pragma once
+#include <toolkit/Failure.h>
+
+namespace data {
+
+// The one failure type of the data layer: an error number and its description.
+class DataError : public toolkit::Failure {
+public:
+    DataError(int number, const QString& description)
+        : toolkit::Failure(description), m_number(number) {}
+    int number() const noexcept { return m_number; }
+    const QString& description() const noexcept { return text(); }
+
+private:
+    int m_number;
+};
+
+// Error numbers of the data layer.
+namespace err {
+constexpr int NoCurrentRecord = 3021;
+constexpr int DuplicateKey = 3022;
+constexpr int FileNotFound = 3024;
+constexpr int ReadOnly = 3027;
+constexpr int SourceNotFound = 3078;
+constexpr int TextTooLong = 3163;
+constexpr int RowDeleted = 3167;
+constexpr int LockedByOther = 3260;
+constexpr int RequiredValue = 3314;
+constexpr int ObjectClosed = 3420;
+constexpr int TypeConversion = 3421;
+constexpr int EngineError = 3000;
+} // namespace err
+
+// The platform's description of an error number.
+QString describeError(int number);
+
+} // namespace data

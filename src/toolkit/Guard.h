@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+
+class QAbstractButton;
+
+namespace toolkit {
+
+// Runs a handler so that no exception crosses Qt's event loop: a failure is shown
+// in one message box, the mouse pointer goes back to the default, and the program goes on.
+void guarded(const std::function<void()>& handler);
+
+// Connects a button's click to a guarded handler.
+void onClick(QAbstractButton* button, std::function<void()> handler);
+
+} // namespace toolkit

@@ -1,0 +1,7 @@
+#include "WindowPictures.h"
+
+namespace windows {
+
+void applyWindowPictures(toolkit::Window*) {}
+
+} // namespace windows

@@ -1,0 +1,79 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <toolkit/Windows.h>
+
+namespace testing_support {
+
+MessageBoxes::MessageBoxes()
+{
+    toolkit::setMessageBoxHook([this](const toolkit::MessageBoxRecord& r) {
+        m_shown.push_back(r);
+        if (m_onShow)
+            m_onShow(r);
+    });
+}
+
+MessageBoxes::~MessageBoxes() { toolkit::setMessageBoxHook(nullptr); }
+
+QStringList MessageBoxes::prompts() const
+{
+    QStringList out;
+    for (const auto& r : m_shown)
+        out << r.prompt;
+    return out;
+}
+
+EndProgram::EndProgram()
+{
+    toolkit::setEndProgramHook([this] { ++m_count; });
+}
+
+EndProgram::~EndProgram() { toolkit::setEndProgramHook(nullptr); }
+
+QStringList sql(const QString& databasePath, const QString& query)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << databasePath.toStdString();
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, query.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cols;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_NULL)
+                cols << QStringLiteral("NULL");
+            else
+                cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+        }
+        rows << cols.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+void exec(const QString& databasePath, const QString& statements)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(databasePath.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    char* msg = nullptr;
+    if (sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        ADD_FAILURE() << (msg ? msg : "error");
+        sqlite3_free(msg);
+    }
+    sqlite3_close(db);
+}
+
+} // namespace testing_support
