@@ -61,11 +61,16 @@ public:
     // True when a bound box's text differs from what the control last put there.
     bool isDirty() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void beforeAction(int action) override;
     void afterMove() override;
+    void openRecordset();
     void fillBoxes();
-    void writeChanges();
+    void markClean();
+    QMap<int, QString> changes() const;
     void raiseError(const DataError& e);
     void arrow(int action);
 

@@ -16,7 +16,11 @@ QString describeError(int number)
     case err::RequiredValue: return QStringLiteral("必填字段不能为空。");
     case err::ObjectClosed: return QStringLiteral("对象无效或未打开。");
     case err::TypeConversion: return QStringLiteral("数据类型转换错误。");
-    default: return QStringLiteral("数据库引擎错误。");
+    case err::InvalidBookmark: return QStringLiteral("不是有效的书签。");
+    case err::NotSupported: return QStringLiteral("该类型的记录集不支持此操作。");
+    case err::UnrecognizedFormat: return QStringLiteral("不可识别的数据库格式。");
+    case err::Cancelled: return QStringLiteral("操作已被取消。");
+    default: return QStringLiteral("数据库引擎错误：");
     }
 }
 

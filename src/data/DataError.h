@@ -28,6 +28,10 @@ constexpr int LockedByOther = 3260;
 constexpr int RequiredValue = 3314;
 constexpr int ObjectClosed = 3420;
 constexpr int TypeConversion = 3421;
+constexpr int InvalidBookmark = 3159;
+constexpr int NotSupported = 3251;
+constexpr int UnrecognizedFormat = 3343;
+constexpr int Cancelled = 3426;
 constexpr int EngineError = 3000;
 } // namespace err
 

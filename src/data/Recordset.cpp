@@ -1,0 +1,645 @@
+#include "Recordset.h"
+
+#include "Database.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace data {
+
+namespace {
+
+enum class Kind { Text, Integer, Number };
+// Row: an existing row is current. Deleted: the current row was deleted (here or elsewhere).
+// New: a row begun by AddNew, not yet written. Bof/Eof: before the first or past the last row.
+enum class State { Bof, Row, Deleted, Eof, New };
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+DataError error(int number) { return DataError(number, describeError(number)); }
+
+Stmt prepare(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throw engineError(db);
+    }
+    return Stmt(s);
+}
+
+QString quoted(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The column kind from its declared type, by the engine's affinity rules.
+Kind kindOf(const char* declared)
+{
+    const QString t = QString::fromUtf8(declared ? declared : "").toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return Kind::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return Kind::Text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB"))
+        || t.contains(QLatin1String("NUM")) || t.contains(QLatin1String("DEC")))
+        return Kind::Number;
+    return Kind::Text;
+}
+
+QString shown(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT: return QString::number(sqlite3_column_double(s, i), 'g', QLocale::FloatingPointShortest);
+    default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+    }
+}
+
+// A box's text as a value of its column's type: empty text is NULL; numbers ignore
+// surrounding blanks; anything else the column cannot take refuses the row.
+struct Value {
+    enum { Null, Int, Real, Text } type = Null;
+    qint64 i = 0;
+    double r = 0;
+    QByteArray text;
+};
+
+Value convert(Kind kind, const QString& text, const QString& column)
+{
+    Value v;
+    if (text.isEmpty())
+        return v;
+    bool ok = true;
+    switch (kind) {
+    case Kind::Text:
+        v.type = Value::Text;
+        v.text = text.toUtf8();
+        return v;
+    case Kind::Integer: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return v;
+        v.i = t.toLongLong(&ok);
+        v.type = Value::Int;
+        break;
+    }
+    case Kind::Number: {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return v;
+        v.r = t.toDouble(&ok);
+        ok = ok && std::isfinite(v.r);
+        v.type = Value::Real;
+        break;
+    }
+    }
+    if (!ok)
+        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：%2）").arg(column, text));
+    return v;
+}
+
+void bind(sqlite3_stmt* s, int at, const Value& v)
+{
+    switch (v.type) {
+    case Value::Null: sqlite3_bind_null(s, at); break;
+    case Value::Int: sqlite3_bind_int64(s, at, v.i); break;
+    case Value::Real: sqlite3_bind_double(s, at, v.r); break;
+    case Value::Text: sqlite3_bind_text(s, at, v.text.constData(), int(v.text.size()), SQLITE_TRANSIENT); break;
+    }
+}
+
+bool isStatement(const QString& source)
+{
+    const QString t = source.trimmed();
+    return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && t.size() > 6 && t.at(6).isSpace();
+}
+
+} // namespace
+
+constexpr std::int64_t kReadAhead = 256;
+
+struct Recordset::Impl {
+    struct Column {
+        QString name;   // as the windows bind it
+        QString origin; // its name in its table
+        int table = 0;
+        Kind kind = Kind::Text;
+    };
+    struct Table {
+        QString name;
+        QVector<int> columns;
+        Stmt read; // its columns of one row, by rowid
+    };
+
+    std::shared_ptr<Database> db;
+    std::shared_ptr<Database> cursorDb; // holds the keyset's snapshot while it fills
+    bool readOnly = false;
+    Listener* listener = nullptr;
+    QVector<Column> columns;
+    std::vector<Table> tables;
+
+    // The keyset: one rowid per origin table for each row, in the engine's order. Bookmarks
+    // are indexes into it; deleted rows keep their place so that bookmarks stay valid.
+    std::vector<std::int64_t> keys;
+    std::vector<std::int64_t> deleted; // sorted indexes
+    Stmt cursor;
+    bool complete = false;
+
+    State state = State::Eof;
+    std::int64_t cur = -1;
+    State priorState = State::Eof; // where AddNew began
+    std::int64_t priorCur = -1;
+    QVector<QString> values;
+    RowBookmark lastModified = -1;
+
+    std::int64_t stride() const { return std::int64_t(tables.size()); }
+    std::int64_t loaded() const { return std::int64_t(keys.size()) / stride(); }
+
+    void fetchOne()
+    {
+        const int rc = sqlite3_step(cursor.get());
+        if (rc == SQLITE_ROW) {
+            for (int t = 0; t < stride(); ++t)
+                keys.push_back(sqlite3_column_int64(cursor.get(), t));
+            return;
+        }
+        if (rc != SQLITE_DONE) {
+            DataError e = engineError(cursorDb->handle());
+            finishKeyset();
+            throw e;
+        }
+        finishKeyset();
+    }
+    void finishKeyset()
+    {
+        complete = true;
+        cursor.reset();
+        cursorDb.reset();
+        keys.shrink_to_fit();
+    }
+    // Whether row i exists in the keyset, reading it as far as needed. It reads ahead a
+    // little, so that a small source's keyset is whole at once and its snapshot let go.
+    bool reach(std::int64_t i)
+    {
+        if (!complete && loaded() <= i) {
+            const std::int64_t target = i + kReadAhead;
+            while (!complete && loaded() <= target)
+                fetchOne();
+        }
+        return i >= 0 && i < loaded();
+    }
+    void readAll()
+    {
+        while (!complete)
+            fetchOne();
+    }
+    bool isDeleted(std::int64_t i) const { return std::binary_search(deleted.begin(), deleted.end(), i); }
+    void markDeleted(std::int64_t i)
+    {
+        auto at = std::lower_bound(deleted.begin(), deleted.end(), i);
+        if (at == deleted.end() || *at != i)
+            deleted.insert(at, i);
+    }
+    std::int64_t nextLive(std::int64_t i)
+    {
+        while (reach(i) && isDeleted(i))
+            ++i;
+        return reach(i) ? i : -1;
+    }
+    std::int64_t prevLive(std::int64_t i) const
+    {
+        while (i >= 0 && isDeleted(i))
+            --i;
+        return i;
+    }
+    std::int64_t lastLive()
+    {
+        readAll();
+        return prevLive(loaded() - 1);
+    }
+    bool empty() { return nextLive(0) < 0; }
+
+    void clearValues() { values = QVector<QString>(columns.size()); }
+
+    // Reads the current row from the engine; false when one of its rows is gone.
+    bool readCurrent()
+    {
+        QVector<QString> row(columns.size());
+        for (size_t t = 0; t < tables.size(); ++t) {
+            sqlite3_stmt* s = tables[t].read.get();
+            sqlite3_reset(s);
+            sqlite3_bind_int64(s, 1, keys[size_t(cur * stride()) + t]);
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                for (int c = 0; c < tables[t].columns.size(); ++c)
+                    row[tables[t].columns[c]] = shown(s, c);
+            }
+            sqlite3_reset(s);
+            if (rc == SQLITE_DONE)
+                return false;
+            if (rc != SQLITE_ROW)
+                throw engineError(db->handle());
+        }
+        values = row;
+        return true;
+    }
+
+    void notify()
+    {
+        if (listener)
+            listener->afterMove();
+    }
+    // Makes row i current and tells the listener; a row deleted elsewhere becomes a deleted
+    // current row and fails the move after the listener has heard of it.
+    void land(std::int64_t i)
+    {
+        state = State::Row;
+        cur = i;
+        if (!readCurrent()) {
+            markDeleted(i);
+            state = State::Deleted;
+            clearValues();
+            notify();
+            throw error(err::RowDeleted);
+        }
+        notify();
+    }
+    void toEnd(State end)
+    {
+        state = end;
+        cur = -1;
+        clearValues();
+        notify();
+    }
+    // Validate (and the write it may make) before an action; a new row left unwritten is dropped.
+    void before(int action)
+    {
+        if (listener)
+            listener->beforeAction(action);
+        if (state == State::New) {
+            state = priorState;
+            cur = priorCur;
+            clearValues();
+        }
+    }
+    void requireWritableSource(bool oneTable) const
+    {
+        if (readOnly)
+            throw error(err::ReadOnly);
+        if (oneTable && tables.size() != 1)
+            throw error(err::NotSupported);
+    }
+    void transaction(const std::function<void()>& work)
+    {
+        sqlite3* h = db->handle();
+        if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw engineError(h);
+        try {
+            work();
+            if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw engineError(h);
+        } catch (...) {
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    void step(sqlite3_stmt* s)
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw engineError(db->handle());
+    }
+};
+
+Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, bool readOnly)
+    : d(std::make_unique<Impl>())
+{
+    d->db = std::move(db);
+    d->readOnly = readOnly;
+    sqlite3* h = d->db->handle();
+    const bool statement = isStatement(recordSource);
+    const QString select = statement ? recordSource : QStringLiteral("SELECT * FROM ") + quoted(recordSource);
+
+    // The engine's metadata names each column's table and its name there.
+    Stmt meta;
+    try {
+        meta = prepare(h, select);
+    } catch (const DataError& e) {
+        throw DataError(err::SourceNotFound, describeError(err::SourceNotFound) + QStringLiteral("（") + e.description() + QStringLiteral("）"));
+    }
+    const int n = sqlite3_column_count(meta.get());
+    if (n == 0)
+        throw error(err::SourceNotFound);
+    for (int i = 0; i < n; ++i) {
+        const char* table = sqlite3_column_table_name(meta.get(), i);
+        const char* origin = sqlite3_column_origin_name(meta.get(), i);
+        if (!table || !origin)
+            throw DataError(err::NotSupported, describeError(err::NotSupported) + QStringLiteral("（") + QString::fromUtf8(sqlite3_column_name(meta.get(), i)) + QStringLiteral("）"));
+        Impl::Column c;
+        c.origin = QString::fromUtf8(origin);
+        const QString tableName = QString::fromUtf8(table);
+        c.table = -1;
+        for (size_t t = 0; t < d->tables.size(); ++t)
+            if (d->tables[t].name.compare(tableName, Qt::CaseInsensitive) == 0)
+                c.table = int(t);
+        if (c.table < 0) {
+            c.table = int(d->tables.size());
+            d->tables.push_back(Impl::Table{tableName, {}, nullptr});
+        }
+        d->tables[c.table].columns.push_back(i);
+        const char* declared = nullptr;
+        sqlite3_table_column_metadata(h, sqlite3_column_database_name(meta.get(), i), table, origin, &declared, nullptr, nullptr, nullptr, nullptr);
+        c.kind = kindOf(declared);
+        d->columns.push_back(c);
+    }
+    meta.reset();
+    // A name that two tables share is qualified with its table.
+    for (auto& c : d->columns) {
+        const auto same = std::count_if(d->columns.begin(), d->columns.end(), [&](const Impl::Column& o) {
+            return o.origin.compare(c.origin, Qt::CaseInsensitive) == 0;
+        });
+        c.name = same > 1 ? d->tables[c.table].name + QLatin1Char('.') + c.origin : c.origin;
+    }
+    for (auto& t : d->tables) {
+        QStringList cols;
+        for (int c : t.columns)
+            cols << quoted(d->columns[c].origin);
+        t.read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), quoted(t.name)));
+    }
+
+    // The keyset: the statement with each origin table's rowid put before its own columns.
+    QStringList rowids;
+    for (const auto& t : d->tables)
+        rowids << quoted(t.name) + QStringLiteral(".rowid");
+    QString keyset = select.trimmed();
+    keyset.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
+    d->cursorDb = Database::open(d->db->path(), true);
+    d->cursor = prepare(d->cursorDb->handle(), keyset);
+
+    d->clearValues();
+    const std::int64_t first = d->nextLive(0);
+    if (first >= 0) {
+        try {
+            d->land(first);
+        } catch (const DataError&) {
+            // A first row deleted meanwhile is a deleted current row.
+        }
+    }
+}
+
+Recordset::~Recordset() = default;
+
+void Recordset::setListener(Listener* listener) { d->listener = listener; }
+
+void Recordset::MoveFirst()
+{
+    if (d->state != State::New && d->empty())
+        throw error(err::NoCurrentRecord);
+    d->before(action::MoveFirst);
+    const std::int64_t i = d->nextLive(0);
+    if (i < 0)
+        throw error(err::NoCurrentRecord);
+    d->land(i);
+}
+
+void Recordset::MoveLast()
+{
+    if (d->state != State::New && d->empty())
+        throw error(err::NoCurrentRecord);
+    d->before(action::MoveLast);
+    const std::int64_t i = d->lastLive();
+    if (i < 0)
+        throw error(err::NoCurrentRecord);
+    d->land(i);
+}
+
+void Recordset::MoveNext()
+{
+    if (d->state == State::Eof)
+        throw error(err::NoCurrentRecord);
+    d->before(action::MoveNext);
+    if (d->state == State::Eof)
+        return d->toEnd(State::Eof);
+    const std::int64_t i = d->nextLive(d->state == State::Bof ? 0 : d->cur + 1);
+    if (i < 0)
+        return d->toEnd(State::Eof);
+    d->land(i);
+}
+
+void Recordset::MovePrevious()
+{
+    if (d->state == State::Bof)
+        throw error(err::NoCurrentRecord);
+    d->before(action::MovePrevious);
+    if (d->state == State::Bof)
+        return d->toEnd(State::Bof);
+    const std::int64_t i = d->state == State::Eof ? d->lastLive() : d->prevLive(d->cur - 1);
+    if (i < 0)
+        return d->toEnd(State::Bof);
+    d->land(i);
+}
+
+void Recordset::AddNew()
+{
+    d->requireWritableSource(true);
+    d->before(action::AddNew);
+    d->priorState = d->state;
+    d->priorCur = d->cur;
+    d->state = State::New;
+    d->clearValues();
+    d->notify();
+}
+
+void Recordset::Delete()
+{
+    d->requireWritableSource(true);
+    if (d->state == State::Deleted)
+        throw error(err::RowDeleted);
+    if (d->state != State::Row)
+        throw error(err::NoCurrentRecord);
+    if (d->listener)
+        d->listener->beforeAction(action::Delete);
+    const Impl::Table& t = d->tables[0];
+    Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(t.name)));
+    sqlite3_bind_int64(del.get(), 1, d->keys[size_t(d->cur)]);
+    d->step(del.get());
+    const bool gone = sqlite3_changes(d->db->handle()) == 0;
+    d->markDeleted(d->cur);
+    d->state = State::Deleted;
+    d->clearValues();
+    if (gone)
+        throw error(err::RowDeleted);
+}
+
+bool Recordset::EOF_() const { return d->state == State::Eof || (d->state == State::Bof && d->empty()); }
+bool Recordset::BOF_() const { return d->state == State::Bof || (d->state == State::Eof && d->empty()); }
+
+int Recordset::AbsolutePosition() const
+{
+    if (d->state != State::Row)
+        return -1;
+    const auto before = std::lower_bound(d->deleted.begin(), d->deleted.end(), d->cur) - d->deleted.begin();
+    return int(d->cur - before);
+}
+
+RowBookmark Recordset::Bookmark() const
+{
+    if (d->state == State::Deleted)
+        throw error(err::RowDeleted);
+    if (d->state != State::Row)
+        throw error(err::NoCurrentRecord);
+    return d->cur;
+}
+
+void Recordset::setBookmark(RowBookmark bookmark)
+{
+    if (!d->reach(bookmark))
+        throw error(err::InvalidBookmark);
+    d->before(action::Bookmark);
+    if (d->isDeleted(bookmark))
+        throw error(err::RowDeleted);
+    d->land(bookmark);
+}
+
+RowBookmark Recordset::LastModified() const
+{
+    if (d->lastModified < 0)
+        throw error(err::NoCurrentRecord);
+    return d->lastModified;
+}
+
+bool Recordset::isReadOnly() const { return d->readOnly; }
+bool Recordset::hasCurrentRow() const { return d->state == State::Row || d->state == State::New; }
+bool Recordset::isWritable() const { return !d->readOnly && hasCurrentRow(); }
+bool Recordset::isNewRow() const { return d->state == State::New; }
+
+int Recordset::recordCount() const
+{
+    d->readAll();
+    return int(d->loaded() - std::int64_t(d->deleted.size()));
+}
+
+int Recordset::fieldCount() const { return d->columns.size(); }
+QString Recordset::fieldName(int index) const { return d->columns.value(index).name; }
+QString Recordset::fieldTable(int index) const
+{
+    return index >= 0 && index < d->columns.size() ? d->tables[d->columns[index].table].name : QString();
+}
+
+int Recordset::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < d->columns.size(); ++i)
+        if (d->columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    // A bare name may also be written with its table.
+    for (int i = 0; i < d->columns.size(); ++i)
+        if ((fieldTable(i) + QLatin1Char('.') + d->columns[i].origin).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString Recordset::text(int index) const
+{
+    if (d->state == State::Deleted)
+        throw error(err::RowDeleted);
+    return d->values.value(index);
+}
+
+void Recordset::writeRow(const QMap<int, QString>& changedTexts)
+{
+    if (d->readOnly)
+        throw error(err::ReadOnly);
+    if (d->state == State::Deleted)
+        throw error(err::RowDeleted);
+    if (d->state != State::Row && d->state != State::New)
+        throw error(err::NoCurrentRecord);
+    // Every text is converted before anything is written.
+    std::vector<std::vector<std::pair<int, Value>>> perTable(d->tables.size());
+    for (auto it = changedTexts.begin(); it != changedTexts.end(); ++it) {
+        if (it.key() < 0 || it.key() >= d->columns.size())
+            continue;
+        const auto& c = d->columns[it.key()];
+        perTable[c.table].push_back({it.key(), convert(c.kind, it.value(), c.name)});
+    }
+    sqlite3* h = d->db->handle();
+
+    if (d->state == State::New) {
+        const Impl::Table& t = d->tables[0];
+        std::int64_t rowid = 0;
+        d->transaction([&] {
+            QStringList cols, marks;
+            for (const auto& [c, v] : perTable[0]) {
+                cols << quoted(d->columns[c].origin);
+                marks << QStringLiteral("?");
+            }
+            const QString sql = cols.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name))
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            Stmt ins = prepare(h, sql);
+            for (size_t i = 0; i < perTable[0].size(); ++i)
+                bind(ins.get(), int(i) + 1, perTable[0][i].second);
+            d->step(ins.get());
+            rowid = sqlite3_last_insert_rowid(h);
+        });
+        d->readAll();
+        d->keys.push_back(rowid);
+        d->cur = d->loaded() - 1;
+        d->state = State::Row;
+        d->lastModified = d->cur;
+        if (!d->readCurrent())
+            d->clearValues();
+        return;
+    }
+
+    bool gone = false;
+    try {
+    d->transaction([&] {
+        for (size_t t = 0; t < d->tables.size(); ++t) {
+            if (perTable[t].empty())
+                continue;
+            QStringList sets;
+            for (const auto& [c, v] : perTable[t])
+                sets << quoted(d->columns[c].origin) + QStringLiteral("=?");
+            Stmt up = prepare(h, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoted(d->tables[t].name), sets.join(QLatin1Char(','))));
+            int at = 1;
+            for (const auto& [c, v] : perTable[t])
+                bind(up.get(), at++, v);
+            sqlite3_bind_int64(up.get(), at, d->keys[size_t(d->cur * d->stride()) + t]);
+            d->step(up.get());
+            if (sqlite3_changes(h) == 0) {
+                gone = true;
+                throw error(err::RowDeleted);
+            }
+        }
+    });
+    } catch (const DataError&) {
+        if (!gone)
+            throw;
+    }
+    if (!gone && d->readCurrent()) {
+        d->lastModified = d->cur;
+        return;
+    }
+    d->markDeleted(d->cur);
+    d->state = State::Deleted;
+    d->clearValues();
+    throw error(err::RowDeleted);
+}
+
+std::int64_t Recordset::keysetRowsRead() const { return d->loaded(); }
+std::size_t Recordset::keysetBytes() const
+{
+    return d->keys.capacity() * sizeof(std::int64_t) + d->deleted.capacity() * sizeof(std::int64_t);
+}
+
+} // namespace data
