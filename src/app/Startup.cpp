@@ -1,17 +1,42 @@
 #include "Startup.h"
 
-#include "buildconfig.h"
+#include "Account.h"
+#include "Paths.h"
 
 #include <QApplication>
 #include <toolkit/Controls.h>
+#include <toolkit/MessageBox.h>
+#include <toolkit/Windows.h>
+#include <windows/Form1.h>
+#include <windows/Form2.h>
+#include <windows/Form3.h>
+#include <windows/TableEditor.h>
 
 namespace app {
 
 int run(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    // The program takes nothing from its command line: Qt is handed the program name alone.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication qapp(qtArgc, argv);
     toolkit::installFonts();
-    return 0;
+
+    const Account account = Account::load(accountPath());
+
+    toolkit::registerWindow(QStringLiteral("Form1"), [account] {
+        return new windows::Form1(
+            [account](const QString& user, const QString& password) { return account.matches(user, password); });
+    });
+    toolkit::registerWindow(QStringLiteral("Form2"), [] { return new windows::Form2(databasePath()); });
+    toolkit::registerWindow(QStringLiteral("Form3"), [] { return new windows::Form3(databasePath()); });
+    for (const QString& name : {QStringLiteral("Test1"), QStringLiteral("Test2"), QStringLiteral("Test3")})
+        toolkit::registerWindow(name, [name] { return new windows::TableEditor(name, databasePath()); });
+
+    if (account.state() != Account::State::Set)
+        toolkit::msgBox(account.problem(), 48);
+
+    toolkit::show(QStringLiteral("Form1"));
+    return qapp.exec();
 }
 
 } // namespace app

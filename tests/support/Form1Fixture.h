@@ -1,0 +1,63 @@
+#pragma once
+#include "Harness.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <toolkit/Window.h>
+#include <toolkit/Windows.h>
+#include <windows/Form1.h>
+
+namespace testing_support {
+
+// Form1 shown and active over stand-in Form2 and Form3 windows, with boxes and
+// the end of the program recorded.
+class Form1Fixture : public ::testing::Test {
+protected:
+    // The account check handed to Form1.
+    virtual windows::Form1::AccountCheck accountCheck() = 0;
+
+    void SetUp() override { open(); }
+    void TearDown() override { toolkit::resetWindows(); }
+
+    void open()
+    {
+        toolkit::resetWindows();
+        toolkit::registerWindow(QStringLiteral("Form1"), [this] { return new windows::Form1(accountCheck()); });
+        for (const QString& name : {QStringLiteral("Form2"), QStringLiteral("Form3")})
+            toolkit::registerWindow(name, [name] { return new toolkit::Window(name); });
+        form1 = toolkit::show(QStringLiteral("Form1"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form1));
+    }
+
+    template <class T = QWidget>
+    T* control(const char* name) const
+    {
+        T* w = form1->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    void click(const char* button) { QTest::mouseClick(control(button), Qt::LeftButton); }
+    void enter(const char* entry) { QTest::keyClick(control(entry), Qt::Key_Return); }
+
+    // Types into an entry as key presses; characters beyond Latin-1 carry their text.
+    void type(const char* entry, const QString& text)
+    {
+        QWidget* w = control(entry);
+        for (QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(w, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    bool visible(const char* name) const { return control(name)->isVisible(); }
+
+    MessageBoxes boxes;
+    EndProgram ends;
+    toolkit::Window* form1 = nullptr;
+};
+
+} // namespace testing_support
