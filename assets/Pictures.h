@@ -1,7 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace assets {
 
@@ -9,7 +11,14 @@ namespace assets {
 // shared by every place that shows it. A null pixmap for an unknown name.
 QPixmap picture(const QString& name);
 
-// The application icon.
+// The bytes the program carries for that image or for "icon", as they were encoded;
+// empty for an unknown name.
+QByteArray encodedPicture(const QString& name);
+
+// The names decoded so far, in the order of their first use.
+QStringList decodedPictures();
+
+// The application icon: one 48 x 48 image of 256 colours.
 QIcon applicationIcon();
 
 } // namespace assets

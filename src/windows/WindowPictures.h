@@ -6,7 +6,8 @@ class Window;
 
 namespace windows {
 
-// Gives a window and its buttons the pictures of their places.
+// Gives a window and its buttons the pictures of their places, and Form1 the application icon.
+// Call at the end of the window's constructor, once its buttons exist.
 void applyWindowPictures(toolkit::Window* window);
 
 } // namespace windows
