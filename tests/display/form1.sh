@@ -25,6 +25,7 @@ if ! status=$("$admin" account check 2>&1); then
   case $status in
     *"is missing"*)
       made_account=$(sed -n 's/^no teacher account is set (\(.*\) is missing)$/\1/p' <<<"$status")
+      [ -n "$made_account" ] || { echo "cannot tell where the account setting goes: $status"; exit 1; }
       head -c 18 /dev/urandom | base64 | "$admin" account set 9001 2>/dev/null
       ;;
     *) echo "$status"; exit 1 ;;
