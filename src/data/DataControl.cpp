@@ -90,8 +90,7 @@ void DataControl::bind(QLineEdit* box, const QString& dataField)
     b.field = dataField;
     if (m_recordset) {
         b.column = m_recordset->fieldIndex(dataField);
-        box->setText(b.column >= 0 ? m_recordset->text(b.column) : QString());
-        b.shown = box->text();
+        fillBox(b);
     }
     m_bindings.push_back(b);
 }
@@ -190,22 +189,26 @@ void DataControl::markClean()
             b.shown = b.box->text();
 }
 
+void DataControl::fillBox(Binding& b)
+{
+    if (!b.box)
+        return;
+    QString text;
+    if (m_recordset && b.column >= 0) {
+        try {
+            text = m_recordset->text(b.column);
+        } catch (const DataError&) {
+            // A deleted row shows nothing.
+        }
+    }
+    b.box->setText(text);
+    b.shown = b.box->text(); // as the box keeps it, within its length limit
+}
+
 void DataControl::fillBoxes()
 {
-    for (auto& b : m_bindings) {
-        if (!b.box)
-            continue;
-        QString text;
-        if (m_recordset && b.column >= 0) {
-            try {
-                text = m_recordset->text(b.column);
-            } catch (const DataError&) {
-                // A deleted row shows nothing.
-            }
-        }
-        b.box->setText(text);
-        b.shown = b.box->text(); // as the box keeps it, within its length limit
-    }
+    for (auto& b : m_bindings)
+        fillBox(b);
 }
 
 void DataControl::beforeAction(int act)

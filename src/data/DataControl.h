@@ -67,7 +67,9 @@ protected:
 private:
     void beforeAction(int action) override;
     void afterMove() override;
+    struct Binding;
     void openRecordset();
+    void fillBox(Binding& b);
     void fillBoxes();
     void markClean();
     QMap<int, QString> changes() const;
