@@ -41,6 +41,8 @@ protected:
         click("C3");
         type("T1", user);
         type("T2", password);
+        EXPECT_EQ(control<QLineEdit>("T1")->text(), user);
+        EXPECT_EQ(control<QLineEdit>("T2")->text(), password);
         click("C1");
     }
 
