@@ -19,6 +19,8 @@ int run(int argc, char** argv)
     // The program takes nothing from its command line: Qt is handed the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qapp(qtArgc, argv);
+    // Lets the desktop match the windows to the program's entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quenlo"));
     toolkit::installFonts();
 
     const Account account = Account::load(accountPath());
