@@ -66,16 +66,7 @@ struct Rig {
         return nullptr;
     }
     void click(const char* arrow) { QTest::mouseClick(data1->findChild<QToolButton*>(QLatin1String(arrow)), Qt::LeftButton); }
-    // Runs a call as a handler would; the error number it fails with, 0 when it succeeds.
-    int call(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const DataError& e) {
-            return e.number();
-        }
-        return 0;
-    }
+    int call(const std::function<void()>& f) { return dataErrorOf(f); }
 };
 
 // Types text as key presses (QTest::keyClicks takes ASCII only).

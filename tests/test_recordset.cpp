@@ -46,3 +46,141 @@ TEST(Recordset, ViewColumnsAreNamedFromTheEngineAndJoinHidesOrphans)
     EXPECT_EQ(allRows(rs), (QStringList{QStringLiteral("1001|张三|男|20|1001|C1|90|C1|高等数学|4"),
                                         QStringLiteral("1002|李四|女|19|1002|C1|85.5|C1|高等数学|4")}));
 }
+
+namespace {
+
+// All of a database's rows, to tell whether anything changed.
+QStringList dump(const QString& db)
+{
+    return sql(db, QStringLiteral("SELECT 'Test1',* FROM Test1")) + sql(db, QStringLiteral("SELECT 'Test2',* FROM Test2"))
+        + sql(db, QStringLiteral("SELECT 'Test3',* FROM Test3"));
+}
+
+} // namespace
+
+// Texts written to the first row of a table: what is stored and shown, or the refusal that
+// leaves the database as it was.
+TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
+{
+    struct Case {
+        const char* table;
+        QMap<QString, QString> texts;
+        int failure;
+        const char* stored; // the row afterwards, by plain SQL
+        const char* shown;  // the changed columns as the recordset shows them
+    };
+    const QString twenty = QString(20, QChar(0x5B57)), five = QString(5, QLatin1Char('x'));
+    const Case cases[] = {
+        {"Test1", {{"age", " 21 "}}, 0, "1001|张三|男|21", "21"},
+        {"Test1", {{"age", ""}, {"sex", ""}}, 0, "1001|张三|NULL|NULL", "|"},
+        {"Test1", {{"name", twenty}}, 0, nullptr, nullptr},
+        {"Test1", {{"age", "二十"}}, err::TypeConversion, nullptr, nullptr},
+        {"Test1", {{"age", "20.5"}}, err::TypeConversion, nullptr, nullptr},
+        {"Test1", {{"name", "改"}, {"age", "x"}}, err::TypeConversion, nullptr, nullptr},
+        {"Test1", {{"name", twenty + "字"}}, err::TextTooLong, nullptr, nullptr},
+        {"Test1", {{"sex", five + five + "x"}}, err::TextTooLong, nullptr, nullptr},
+        {"Test1", {{"SNo", ""}}, err::RequiredValue, nullptr, nullptr},
+        {"Test1", {{"SNo", "  "}}, err::RequiredValue, nullptr, nullptr},
+        {"Test1", {{"SNo", "1002"}}, err::DuplicateKey, nullptr, nullptr},
+        {"Test2", {{"mark", " 87.5"}}, 0, "1001|C1|87.5", "87.5"},
+        {"Test2", {{"mark", "88"}}, 0, "1001|C1|88.0", "88"},
+        {"Test2", {{"mark", "优"}}, err::TypeConversion, nullptr, nullptr},
+        {"Test2", {{"mark", "1e999"}}, err::TypeConversion, nullptr, nullptr},
+        {"Test2", {{"SNo", "1002"}}, err::DuplicateKey, nullptr, nullptr},
+        {"Test2", {{"CNo", ""}}, err::RequiredValue, nullptr, nullptr},
+        {"Test3", {{"xuefen", "1.5"}}, 0, "C1|高等数学|1.5", "1.5"},
+        {"Test3", {{"class", QString(51, QLatin1Char('c'))}}, err::TextTooLong, nullptr, nullptr},
+        {"Test3", {{"CNo", "C2"}}, err::DuplicateKey, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString table = QLatin1String(c.table);
+        SCOPED_TRACE(table.toStdString() + " " + QStringList(c.texts.values()).join(QLatin1Char('/')).toStdString());
+        DataFolder folder(sampleRowsSql());
+        const QStringList before = dump(folder.database());
+        Recordset rs(Database::open(folder.database()), table, false);
+        QMap<int, QString> texts;
+        for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
+            texts.insert(rs.fieldIndex(it.key()), it.value());
+        EXPECT_EQ(dataErrorOf([&] { rs.writeRow(texts); }), c.failure);
+        if (c.failure) {
+            EXPECT_EQ(dump(folder.database()), before);
+            continue;
+        }
+        if (c.stored)
+            EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT * FROM %1 WHERE rowid=1").arg(table)), QStringList{QString::fromUtf8(c.stored)});
+        QStringList shown;
+        for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
+            shown << rs.text(rs.fieldIndex(it.key()));
+        EXPECT_EQ(shown.join(QLatin1Char('|')), c.shown ? QString::fromUtf8(c.shown) : twenty);
+        EXPECT_EQ(rs.LastModified(), rs.Bookmark());
+    }
+}
+
+// A view row is written column by column to the row of the table each column comes from,
+// in one transaction.
+TEST(Recordset, ViewWritesReachEachColumnsOwnTableAtomically)
+{
+    struct Case {
+        QMap<QString, QString> texts;
+        int failure;
+        const char* changedTable; // the one table whose rows differ afterwards
+    };
+    const Case cases[] = {
+        {{{"name", "张三丰"}}, 0, "Test1"},
+        {{{"mark", "99"}}, 0, "Test2"},
+        {{{"xuefen", "5"}}, 0, "Test3"},
+        {{{"name", "张三丰"}, {"class", QString(51, QLatin1Char('c'))}}, err::TextTooLong, nullptr},
+        {{{"mark", "99"}, {"test1.sno", "1002"}}, err::DuplicateKey, nullptr},
+        {{{"mark", "99"}, {"age", "老"}}, err::TypeConversion, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringList(c.texts.keys()).join(QLatin1Char(',')).toStdString());
+        DataFolder folder(sampleRowsSql());
+        const QString db = folder.database();
+        const QStringList before = dump(db);
+        Recordset rs(Database::open(db), gradeViewSql(), false);
+        QMap<int, QString> texts;
+        for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
+            texts.insert(rs.fieldIndex(it.key()), it.value());
+        EXPECT_EQ(dataErrorOf([&] { rs.writeRow(texts); }), c.failure);
+        QStringList changed;
+        for (const char* t : {"Test1", "Test2", "Test3"}) {
+            const QString table = QLatin1String(t);
+            if (before.filter(table + QLatin1Char('|')) != dump(db).filter(table + QLatin1Char('|')))
+                changed << table;
+        }
+        EXPECT_EQ(changed, c.changedTable ? QStringList{QLatin1String(c.changedTable)} : QStringList{});
+    }
+    // A student's name changed through one row shows in every row that joins the student.
+    DataFolder folder(sampleRowsSql() + QStringLiteral("INSERT INTO Test2 VALUES ('1001','C2',70);"));
+    Recordset rs(Database::open(folder.database()), gradeViewSql(), false);
+    rs.writeRow({{rs.fieldIndex(QStringLiteral("name")), QStringLiteral("张三丰")}});
+    EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")), QStringList{QStringLiteral("张三丰")});
+    Recordset again(Database::open(folder.database()), QStringLiteral("\r\n") + gradeViewSql(), true);
+    QStringList names;
+    for (; !again.EOF_(); again.MoveNext())
+        if (again.text(0) == QLatin1String("1001"))
+            names << again.text(again.fieldIndex(QStringLiteral("name")));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("张三丰"), QStringLiteral("张三丰")}));
+    EXPECT_EQ(dataErrorOf([&] { rs.AddNew(); }), err::NotSupported);
+    EXPECT_EQ(dataErrorOf([&] { rs.Delete(); }), err::NotSupported);
+}
+
+// The keyset fills as rows are reached: opening a large view reads only a little of it.
+TEST(Recordset, KeysetFillsLazilyAndHoldsOnlyKeys)
+{
+    DataFolder folder;
+    exec(folder.database(), QStringLiteral(
+        "INSERT INTO Test3 VALUES ('C1','数学',4);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+        "INSERT INTO Test1 SELECT 'S'||i, '学生', '男', 20 FROM n;"
+        "INSERT INTO Test2 SELECT SNo, 'C1', 80 FROM Test1;"));
+    Recordset rs(Database::open(folder.database()), gradeViewSql(), true);
+    EXPECT_EQ(rs.AbsolutePosition(), 0);
+    EXPECT_LT(rs.keysetRowsRead(), 1000);
+    rs.MoveLast();
+    EXPECT_EQ(rs.keysetRowsRead(), 20000);
+    EXPECT_EQ(rs.AbsolutePosition(), 19999);
+    EXPECT_LE(rs.keysetBytes(), std::size_t(20000 * 32));
+    EXPECT_EQ(rs.recordCount(), 20000);
+}

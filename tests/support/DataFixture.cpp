@@ -2,12 +2,27 @@
 
 #include "Harness.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <data/Database.h>
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
+namespace {
+
+// On a memory file system where there is one, so that the engine's syncs cost the tests nothing.
+QString folderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/quenlo-test-XXXXXX");
+}
+
+} // namespace
+
 DataFolder::DataFolder(const QString& rowsSql)
+    : m_dir(folderTemplate())
 {
     data::Database::create(database());
     if (!rowsSql.isEmpty())
@@ -28,6 +43,16 @@ QString gradeViewSql()
 {
     return QStringLiteral("select Test1.SNo,Test1.name,Test1.sex,Test1.age,Test2.SNo,Test2.CNo,Test2.mark,Test3.CNo,Test3.class,Test3.xuefen "
                           "from Test1,Test2,Test3 where Test1.SNO=Test2.SNo and Test2.CNo=Test3.CNo ");
+}
+
+int dataErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const data::DataError& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 } // namespace testing_support

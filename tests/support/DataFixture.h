@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace testing_support {
 
@@ -23,5 +24,8 @@ QString sampleRowsSql();
 
 // The joined grade view's statement, as the console opens it.
 QString gradeViewSql();
+
+// Runs a call as a window's handler would: the number of the DataError it fails with, 0 when it succeeds.
+int dataErrorOf(const std::function<void()>& call);
 
 } // namespace testing_support
