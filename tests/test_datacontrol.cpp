@@ -304,6 +304,8 @@ TEST(DataControl, ASourceThatCannotOpenReportsOnceAndEveryCallFailsCleanly)
         EXPECT_EQ(rig.call([&] { rig.data1->Recordset(); }), err::ObjectClosed);
         EXPECT_EQ(rig.call([&] { rig.data1->UpdateRecord(); }), err::ObjectClosed);
         EXPECT_EQ(rig.call([&] { rig.data1->Refresh(); }), c.number);
+        rig.click("Next");
+        EXPECT_EQ(rig.log.last(), QStringLiteral("error %1").arg(err::ObjectClosed));
         EXPECT_TRUE(rig.data1->unload());
     }
 }

@@ -1,4 +1,7 @@
 #include <data/Database.h>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 #include <data/Recordset.h>
 #include <gtest/gtest.h>
 #include <support/DataFixture.h>
@@ -183,4 +186,26 @@ TEST(Recordset, KeysetFillsLazilyAndHoldsOnlyKeys)
     EXPECT_EQ(rs.AbsolutePosition(), 19999);
     EXPECT_LE(rs.keysetBytes(), std::size_t(20000 * 32));
     EXPECT_EQ(rs.recordCount(), 20000);
+}
+
+// Another writer's short lock makes a write wait, not fail.
+TEST(Recordset, AWriteWaitsForAnotherWritersShortLock)
+{
+    DataFolder folder(sampleRowsSql());
+    Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), false);
+    std::promise<void> locked;
+    std::thread other([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(folder.database().toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Test1 SET age=age+1 WHERE SNo='1002'", nullptr, nullptr, nullptr);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    locked.get_future().wait();
+    EXPECT_EQ(dataErrorOf([&] { rs.writeRow({{rs.fieldIndex(QStringLiteral("age")), QStringLiteral("30")}}); }), 0);
+    other.join();
+    EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT SNo, age FROM Test1 WHERE SNo IN ('1001','1002') ORDER BY SNo")),
+              (QStringList{QStringLiteral("1001|30"), QStringLiteral("1002|20")}));
 }

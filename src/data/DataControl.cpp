@@ -74,9 +74,10 @@ DataControl::~DataControl() = default;
 
 void DataControl::resizeEvent(QResizeEvent* event)
 {
-    // Square arrows, as high as the strip.
+    // Square arrows, as high as the strip, narrower where the strip is short of room for its caption.
+    const int side = std::max(12, std::min(height(), width() / 8));
     for (QToolButton* b : {m_first, m_previous, m_next, m_last})
-        b->setFixedWidth(std::max(12, height()));
+        b->setFixedWidth(side);
     QWidget::resizeEvent(event);
 }
 
