@@ -29,6 +29,7 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     bool Exclusive() const { return false; }
     QString Connect() const { return QStringLiteral("Access"); }
+    int RecordsetType() const { return 1; } // dynaset: keys of the rows, values read when current
     QString Caption() const;
     void setCaption(const QString& caption);
 
@@ -50,7 +51,9 @@ public:
     data::Recordset& Recordset();
     bool isOpen() const { return m_recordset != nullptr; }
 
-    // Events, raised synchronously inside the call that causes them.
+    // Events, raised synchronously inside the call that causes them. Save is 1 when a bound
+    // box changed; left so, the changed columns are written. Action 0 cancels the action.
+    // Response starts at 1: left so, the control shows the error's description itself.
     using ValidateHandler = std::function<void(int& Action, int& Save)>;
     using RepositionHandler = std::function<void()>;
     using ErrorHandler = std::function<void(int DataErr, int& Response)>;
