@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         return admin::databaseCommand(args);
     QTextStream(stderr) << "usage: quenlo-admin account set USER_NUMBER   (password from the terminal or standard input)\n"
                            "       quenlo-admin account check\n"
-                           "       quenlo-admin database create [--demo]\n"
+                           "       quenlo-admin database create [--demo] [--if-missing]\n"
                            "Both work in the program's data folder.\n";
     return 2;
 }
