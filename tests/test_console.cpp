@@ -12,8 +12,10 @@
 #include <toolkit/Twips.h>
 #include <toolkit/Window.h>
 #include <toolkit/Windows.h>
+#include <windows/Form1.h>
 #include <windows/Form2.h>
 #include <windows/Form3.h>
+#include <windows/TableEditor.h>
 
 using testing_support::exec;
 using testing_support::sql;
@@ -408,6 +410,96 @@ TEST_F(Query, MainMenuAndBackKeepTheRowAndTheBoxes)
     EXPECT_EQ(row(), rows[1]);
     EXPECT_EQ(made[QStringLiteral("Form1")], 1);
     EXPECT_EQ(tables(), before);
+}
+
+// ---- The roads from the sign-in window ----------------------------------------------
+
+class Roads : public GradeWindows {
+protected:
+    void SetUp() override
+    {
+        GradeWindows::SetUp();
+        exec(db, QString::fromUtf8(kDemo));
+        toolkit::registerWindow(QStringLiteral("Form1"), [] {
+            return new windows::Form1([](const QString& user, const QString& password) {
+                return user.trimmed() == QLatin1String("1001") && password.trimmed() == QLatin1String("pw");
+            });
+        });
+        for (const QString& name : {QStringLiteral("Test1"), QStringLiteral("Test2"), QStringLiteral("Test3")})
+            toolkit::registerWindow(name, [this, name] { return new windows::TableEditor(name, db); });
+        form1 = open(QStringLiteral("Form1"));
+    }
+    toolkit::Window* shownWindow(const char* name) const
+    {
+        toolkit::Window* w = toolkit::loaded(QString::fromUtf8(name));
+        return w && w->isVisible() ? w : nullptr;
+    }
+    toolkit::Window* form1 = nullptr;
+};
+
+TEST_F(Roads, TeacherSignsInCorrectsAMarkBesideTheConsoleAndLeaves)
+{
+    click("C3");
+    QTest::keyClicks(control("T1"), QStringLiteral("1001"));
+    QTest::keyClick(control("T1"), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(boxes.prompts(), QStringList{QStringLiteral("登陆成功")});
+    EXPECT_EQ(shownWindow("Form1"), nullptr);
+    ASSERT_NE(shownWindow("Form2"), nullptr);
+    window = shownWindow("Form2");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), control("C8"));
+    EXPECT_EQ(row(), QStringLiteral("S1/C1"));
+
+    // The mark editor beside the console: a new mark added there is the editor's business;
+    // the console keeps its row and reads nothing again.
+    click("C2");
+    toolkit::Window* editor = shownWindow("Test2");
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("cmdAdd")), Qt::LeftButton);
+    const char* typed[] = {"S3", "C2", "70"};
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClicks(editor->findChild<QWidget*>(QStringLiteral("txtFields(%1)").arg(i)), QString::fromUtf8(typed[i]));
+    QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("cmdUpdate")), Qt::LeftButton);
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT * FROM Test2 WHERE SNo='S3'")), QStringList{"S3|C2|70.0"});
+    QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test2")));
+    EXPECT_EQ(row(), QStringLiteral("S1/C1"));
+    click("C6");
+    EXPECT_EQ(row(), viewRows().value(2)) << "the console's record source was read once";
+
+    const QStringList before = tables();
+    click("C8");
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(boxes.prompts(), QStringList{QStringLiteral("登陆成功")});
+}
+
+TEST_F(Roads, StudentQueriesGoesBackToTheMenuAndReturns)
+{
+    click("C4");
+    EXPECT_EQ(shownWindow("Form1"), nullptr);
+    window = shownWindow("Form3");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), control("T10"));
+    click("C4");
+    const QString second = row();
+    click("Command1");
+    EXPECT_EQ(shownWindow("Form3"), nullptr);
+    ASSERT_EQ(shownWindow("Form1"), form1);
+    EXPECT_EQ(form1->findChild<QLabel*>(QStringLiteral("Label3(1)"))->text(), QStringLiteral("欢迎登陆学生Tavisk"));
+    EXPECT_FALSE(form1->findChild<QWidget*>(QStringLiteral("T1"))->isVisible());
+    EXPECT_FALSE(form1->findChild<QWidget*>(QStringLiteral("T2"))->isVisible());
+
+    QTest::mouseClick(form1->findChild<QWidget*>(QStringLiteral("C4")), Qt::LeftButton);
+    EXPECT_EQ(shownWindow("Form3"), window);
+    EXPECT_EQ(row(), second);
+    click("C8");
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
 } // namespace
