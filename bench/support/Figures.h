@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One target: a measured figure divided by its anchor (both benchmark names, measured in the
+// same run), or a counter of one benchmark on its own, held against a limit.
+struct Target {
+    std::string what;
+    std::string measured;      // benchmark name, without "/real_time"
+    std::string anchor;        // benchmark name; empty: the figure stands alone
+    double limit = 0;          // the ratio (or the figure) must be at most this
+    std::string counter;       // read this counter of `measured` instead of its time
+};
+
+// The offscreen Qt application the benchmarks run in, with message boxes written to stderr
+// instead of shown. Returns argc for benchmark::Initialize.
+void startApplication(int& argc, char** argv);
+
+// Runs the registered benchmarks with the console reporter, then prints each target's
+// figure, anchor and ratio. Returns 0 (a missed target is a finding, not a failure).
+int runAndReport(int argc, char** argv, const std::vector<Target>& targets);
+
+// A figure measured outside Google Benchmark (e.g. in child processes), in nanoseconds,
+// that targets may name like a benchmark.
+void recordFigure(const std::string& name, double nanoseconds);
+
+} // namespace bench
