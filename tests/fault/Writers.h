@@ -1,0 +1,212 @@
+#pragma once
+// Child processes that write marks through Data1 and acknowledge each write on stdout, and
+// the parent's side: start them, kill them, and judge the file they leave.
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <data/DataControl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <support/DataFixture.h>
+#include <support/Harness.h>
+
+namespace fault {
+
+// Environment of a writer child.
+constexpr const char* kChildDb = "QUENLO_FAULT_DB";
+constexpr const char* kChildWriter = "QUENLO_FAULT_WRITER"; // the writer's student number
+constexpr const char* kChildFirst = "QUENLO_FAULT_FIRST";   // its first course number
+constexpr const char* kChildCount = "QUENLO_FAULT_COUNT";   // writes before it stops; 0 for no end
+
+// The child: Data1 over Test2 with one box per column. Writes alternate between adding the
+// mark (writer, course i) and setting the writer's counter row to i. Each write that returned
+// is printed as "add i" or "set i"; every message box as "box <prompt>".
+inline void runWriter()
+{
+    const QString db = qEnvironmentVariable(kChildDb);
+    const QString writer = qEnvironmentVariable(kChildWriter);
+    const qint64 first = qEnvironmentVariable(kChildFirst).toLongLong();
+    const qint64 count = qEnvironmentVariable(kChildCount).toLongLong();
+    testing_support::MessageBoxes boxes;
+    boxes.onShow([](const toolkit::MessageBoxRecord& r) {
+        std::printf("box %s\n", qPrintable(r.prompt));
+        std::fflush(stdout);
+    });
+    QWidget window;
+    data::DataControl data1(&window);
+    data1.setDatabaseName(db);
+    data1.setRecordSource(QStringLiteral("Test2"));
+    QLineEdit* sno = new QLineEdit(&window);
+    QLineEdit* cno = new QLineEdit(&window);
+    QLineEdit* mark = new QLineEdit(&window);
+    data1.bind(sno, QStringLiteral("SNo"));
+    data1.bind(cno, QStringLiteral("CNo"));
+    data1.bind(mark, QStringLiteral("mark"));
+    data1.open();
+    auto attempt = [&](const std::function<void()>& write, const char* what, qint64 i) {
+        try {
+            write();
+            std::printf("%s %lld\n", what, static_cast<long long>(i));
+        } catch (const data::DataError& e) {
+            std::printf("box %s\n", qPrintable(e.description()));
+        }
+        std::fflush(stdout);
+    };
+    // The writer's counter row.
+    data::Recordset& rs = data1.Recordset();
+    rs.AddNew();
+    sno->setText(writer);
+    cno->setText(QStringLiteral("counter"));
+    mark->setText(QString::number(first));
+    data1.UpdateRecord();
+    const data::RowBookmark counter = rs.LastModified();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (qint64 i = first; count == 0 || i < first + count; ++i) {
+        if (i % 2 == 0) {
+            attempt([&] {
+                rs.AddNew();
+                sno->setText(writer);
+                cno->setText(QString::number(i));
+                mark->setText(QString::number(i % 101));
+                data1.UpdateRecord();
+            }, "add", i);
+        } else {
+            attempt([&] {
+                rs.setBookmark(counter);
+                mark->setText(QString::number(i));
+                data1.UpdateRecord();
+            }, "set", i);
+        }
+    }
+}
+
+// What a child acknowledged, read from its output.
+struct Acks {
+    std::vector<qint64> added;
+    qint64 lastSet = -1;
+    QStringList boxes;
+    bool ready = false;
+
+    void read(const QByteArray& output)
+    {
+        for (const QByteArray& line : output.split('\n')) {
+            if (line == "ready")
+                ready = true;
+            else if (line.startsWith("add "))
+                added.push_back(line.mid(4).toLongLong());
+            else if (line.startsWith("set "))
+                lastSet = line.mid(4).toLongLong();
+            else if (line.startsWith("box "))
+                boxes << QString::fromUtf8(line.mid(4));
+        }
+    }
+};
+
+// Starts this test executable again as a writer child.
+inline void startWriter(QProcess& child, const QString& db, const QString& writer, qint64 first, qint64 count)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kChildDb), db);
+    env.insert(QLatin1String(kChildWriter), writer);
+    env.insert(QLatin1String(kChildFirst), QString::number(first));
+    env.insert(QLatin1String(kChildCount), QString::number(count));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultChild.Writer")});
+}
+
+// Judges the file after a writer stopped: whole, and holding every acknowledged write.
+inline void expectAcknowledgedWrites(const QString& db, const QString& writer, const Acks& acks)
+{
+    using testing_support::sql;
+    ASSERT_EQ(sql(db, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    const QStringList stored = sql(db, QStringLiteral("SELECT CNo FROM Test2 WHERE SNo='%1' AND CNo<>'counter'").arg(writer));
+    std::set<qint64> have;
+    for (const QString& c : stored)
+        have.insert(c.toLongLong());
+    for (qint64 i : acks.added)
+        ASSERT_TRUE(have.count(i)) << "acknowledged mark " << i << " of writer " << writer.toStdString() << " is lost";
+    if (acks.lastSet >= 0) {
+        const qint64 counter = sql(db, QStringLiteral("SELECT mark FROM Test2 WHERE SNo='%1' AND CNo='counter'").arg(writer)).value(0).toDouble();
+        ASSERT_GE(counter, acks.lastSet) << "acknowledged counter of writer " << writer.toStdString() << " is lost";
+    }
+}
+
+// Kills writer after writer at random moments (during start-up too) on one file, and judges
+// the file after each kill.
+inline void crashRun(int kills)
+{
+    testing_support::DataFolder folder;
+    std::mt19937 rng(20261216);
+    qint64 acknowledged = 0;
+    int duringStart = 0;
+    for (int k = 0; k < kills; ++k) {
+        const QString writer = QStringLiteral("k%1").arg(k);
+        QProcess child;
+        startWriter(child, folder.database(), writer, 0, 0);
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // One kill in eight falls while the child starts and opens its record source.
+        if (rng() % 8 != 0) {
+            QByteArray seen;
+            while (!seen.contains("ready\n") && child.state() == QProcess::Running) {
+                child.waitForReadyRead(10000);
+                seen += child.readAllStandardOutput();
+            }
+            QThread::msleep(rng() % 120);
+            Acks acks;
+            child.kill();
+            child.waitForFinished(10000);
+            acks.read(seen + child.readAllStandardOutput());
+            SCOPED_TRACE(QStringLiteral("kill %1 after %2 adds").arg(k).arg(acks.added.size()).toStdString());
+            EXPECT_TRUE(acks.boxes.isEmpty()) << acks.boxes.join(QLatin1Char('\n')).toStdString();
+            expectAcknowledgedWrites(folder.database(), writer, acks);
+            acknowledged += qint64(acks.added.size()) + (acks.lastSet >= 0 ? (acks.lastSet + 1) / 2 : 0);
+        } else {
+            ++duringStart;
+            QThread::msleep(rng() % 150);
+            child.kill();
+            child.waitForFinished(10000);
+            Acks acks;
+            acks.read(child.readAllStandardOutput());
+            expectAcknowledgedWrites(folder.database(), writer, acks);
+        }
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    std::printf("%d kills (%d during start-up), %lld acknowledged writes checked, integrity ok\n", kills, duringStart,
+                static_cast<long long>(acknowledged));
+}
+
+// Two writers on one file at once, each to its end.
+inline void twoWriters(int count)
+{
+    testing_support::DataFolder folder;
+    QProcess a, b;
+    startWriter(a, folder.database(), QStringLiteral("A"), 0, count);
+    startWriter(b, folder.database(), QStringLiteral("B"), 0, count);
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    Acks acksA, acksB;
+    acksA.read(a.readAllStandardOutput());
+    acksB.read(b.readAllStandardOutput());
+    for (const auto* acks : {&acksA, &acksB}) {
+        EXPECT_TRUE(acks->boxes.isEmpty()) << acks->boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(qint64(acks->added.size()), (count + 1) / 2);
+        EXPECT_EQ(acks->lastSet, count - 1 - (count % 2 == 0 ? 0 : 1));
+    }
+    expectAcknowledgedWrites(folder.database(), QStringLiteral("A"), acksA);
+    expectAcknowledgedWrites(folder.database(), QStringLiteral("B"), acksB);
+    EXPECT_EQ(testing_support::sql(folder.database(), QStringLiteral("SELECT count(*) FROM Test2")).value(0).toInt(),
+              2 * ((count + 1) / 2 + 1));
+    std::printf("two writers, %d writes each, no box, none lost\n", count);
+}
+
+} // namespace fault
