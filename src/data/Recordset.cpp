@@ -129,6 +129,39 @@ bool isStatement(const QString& source)
 
 constexpr std::int64_t kReadAhead = 256;
 
+// Keys of the rows in fixed-size chunks: growing never copies what is there, and memory
+// taken stays close to the keys held (untouched pages of the last chunk cost nothing resident).
+class Keyset {
+public:
+    explicit Keyset(std::int64_t stride = 1) : m_stride(stride) {}
+    void setStride(std::int64_t stride) { m_stride = stride; }
+    std::int64_t rows() const { return m_rows; }
+    std::int64_t key(std::int64_t row, std::int64_t table) const
+    {
+        return m_chunks[size_t(row / kChunkRows)][size_t((row % kChunkRows) * m_stride + table)];
+    }
+    // Room for one more row: its keys, to fill by the caller.
+    std::int64_t* append()
+    {
+        if (m_rows % kChunkRows == 0)
+            m_chunks.emplace_back(new std::int64_t[size_t(kChunkRows * m_stride)]);
+        std::int64_t* row = &m_chunks.back()[size_t((m_rows % kChunkRows) * m_stride)];
+        ++m_rows;
+        return row;
+    }
+    std::size_t bytes() const
+    {
+        return m_chunks.size() * size_t(kChunkRows * m_stride) * sizeof(std::int64_t)
+            + m_chunks.capacity() * sizeof(m_chunks[0]);
+    }
+
+private:
+    static constexpr std::int64_t kChunkRows = 4096;
+    std::int64_t m_stride;
+    std::int64_t m_rows = 0;
+    std::vector<std::unique_ptr<std::int64_t[]>> m_chunks;
+};
+
 struct Recordset::Impl {
     struct Column {
         QString name;   // as the windows bind it
@@ -151,7 +184,7 @@ struct Recordset::Impl {
 
     // The keyset: one rowid per origin table for each row, in the engine's order. Bookmarks
     // are indexes into it; deleted rows keep their place so that bookmarks stay valid.
-    std::vector<std::int64_t> keys;
+    Keyset keys;
     std::vector<std::int64_t> deleted; // sorted indexes
     Stmt cursor;
     bool complete = false;
@@ -164,14 +197,15 @@ struct Recordset::Impl {
     RowBookmark lastModified = -1;
 
     std::int64_t stride() const { return std::int64_t(tables.size()); }
-    std::int64_t loaded() const { return std::int64_t(keys.size()) / stride(); }
+    std::int64_t loaded() const { return keys.rows(); }
 
     void fetchOne()
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
+            std::int64_t* row = keys.append();
             for (int t = 0; t < stride(); ++t)
-                keys.push_back(sqlite3_column_int64(cursor.get(), t));
+                row[t] = sqlite3_column_int64(cursor.get(), t);
             return;
         }
         if (rc != SQLITE_DONE) {
@@ -186,7 +220,6 @@ struct Recordset::Impl {
         complete = true;
         cursor.reset();
         cursorDb.reset();
-        keys.shrink_to_fit();
     }
     // Whether row i exists in the keyset, reading it as far as needed. It reads ahead a
     // little, so that a small source's keyset is whole at once and its snapshot let go.
@@ -239,7 +272,7 @@ struct Recordset::Impl {
         for (size_t t = 0; t < tables.size(); ++t) {
             sqlite3_stmt* s = tables[t].read.get();
             sqlite3_reset(s);
-            sqlite3_bind_int64(s, 1, keys[size_t(cur * stride()) + t]);
+            sqlite3_bind_int64(s, 1, keys.key(cur, std::int64_t(t)));
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
                 for (int c = 0; c < tables[t].columns.size(); ++c)
@@ -383,6 +416,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         rowids << quoted(t.name) + QStringLiteral(".rowid");
     QString keyset = select.trimmed();
     keyset.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
+    d->keys.setStride(d->stride());
     d->cursorDb = Database::open(d->db->path(), true);
     d->cursor = prepare(d->cursorDb->handle(), keyset);
 
@@ -471,7 +505,7 @@ void Recordset::Delete()
         d->listener->beforeAction(action::Delete);
     const Impl::Table& t = d->tables[0];
     Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(t.name)));
-    sqlite3_bind_int64(del.get(), 1, d->keys[size_t(d->cur)]);
+    sqlite3_bind_int64(del.get(), 1, d->keys.key(d->cur, 0));
     d->step(del.get());
     const bool gone = sqlite3_changes(d->db->handle()) == 0;
     d->markDeleted(d->cur);
@@ -592,7 +626,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             rowid = sqlite3_last_insert_rowid(h);
         });
         d->readAll();
-        d->keys.push_back(rowid);
+        *d->keys.append() = rowid;
         d->cur = d->loaded() - 1;
         d->state = State::Row;
         d->lastModified = d->cur;
@@ -614,7 +648,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             int at = 1;
             for (const auto& [c, v] : perTable[t])
                 bind(up.get(), at++, v);
-            sqlite3_bind_int64(up.get(), at, d->keys[size_t(d->cur * d->stride()) + t]);
+            sqlite3_bind_int64(up.get(), at, d->keys.key(d->cur, std::int64_t(t)));
             d->step(up.get());
             if (sqlite3_changes(h) == 0) {
                 gone = true;
@@ -639,7 +673,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
 std::int64_t Recordset::keysetRowsRead() const { return d->loaded(); }
 std::size_t Recordset::keysetBytes() const
 {
-    return d->keys.capacity() * sizeof(std::int64_t) + d->deleted.capacity() * sizeof(std::int64_t);
+    return d->keys.bytes() + d->deleted.capacity() * sizeof(std::int64_t);
 }
 
 } // namespace data
