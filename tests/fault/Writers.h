@@ -2,6 +2,9 @@
 // Child processes that write marks through Data1 and acknowledge each write on stdout, and
 // the parent's side: start them, kill them, and judge the file they leave.
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <data/Database.h>
 #include <QLineEdit>
 #include <QProcess>
 #include <QThread>
@@ -183,13 +186,16 @@ inline void crashRun(int kills)
                 static_cast<long long>(acknowledged));
 }
 
-// Two writers on one file at once, each to its end.
+// Two writers on one file at once, each to its end. The file lies on the disk, so that each
+// commit's sync holds the write lock long enough for the other writer to meet it.
 inline void twoWriters(int count)
 {
-    testing_support::DataFolder folder;
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("quenlo-writers-XXXXXX")));
+    const QString db = dir.filePath(QStringLiteral("test2.mdb"));
+    data::Database::create(db);
     QProcess a, b;
-    startWriter(a, folder.database(), QStringLiteral("A"), 0, count);
-    startWriter(b, folder.database(), QStringLiteral("B"), 0, count);
+    startWriter(a, db, QStringLiteral("A"), 0, count);
+    startWriter(b, db, QStringLiteral("B"), 0, count);
     for (QProcess* p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(600000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
@@ -202,9 +208,9 @@ inline void twoWriters(int count)
         EXPECT_EQ(qint64(acks->added.size()), (count + 1) / 2);
         EXPECT_EQ(acks->lastSet, count - 1 - (count % 2 == 0 ? 0 : 1));
     }
-    expectAcknowledgedWrites(folder.database(), QStringLiteral("A"), acksA);
-    expectAcknowledgedWrites(folder.database(), QStringLiteral("B"), acksB);
-    EXPECT_EQ(testing_support::sql(folder.database(), QStringLiteral("SELECT count(*) FROM Test2")).value(0).toInt(),
+    expectAcknowledgedWrites(db, QStringLiteral("A"), acksA);
+    expectAcknowledgedWrites(db, QStringLiteral("B"), acksB);
+    EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT count(*) FROM Test2")).value(0).toInt(),
               2 * ((count + 1) / 2 + 1));
     std::printf("two writers, %d writes each, no box, none lost\n", count);
 }

@@ -1,0 +1,284 @@
+// Bad input, one table: refused values, values that must be kept exactly as typed, and
+// database files that cannot serve. Each refusal shows one clear message box and leaves the
+// database as it was.
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <data/DataControl.h>
+#include <data/Database.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <support/DataFixture.h>
+#include <support/Harness.h>
+#include <toolkit/Window.h>
+#include <unistd.h>
+#include <windows/Form2.h>
+#include <windows/TableEditor.h>
+
+using namespace testing_support;
+
+namespace {
+
+// Longest message that a user can still read at a glance.
+constexpr int kClearMessageLength = 300;
+
+QString dump(const QString& db)
+{
+    return (sql(db, QStringLiteral("SELECT * FROM Test1 ORDER BY rowid")) + sql(db, QStringLiteral("SELECT * FROM Test2 ORDER BY rowid"))
+            + sql(db, QStringLiteral("SELECT * FROM Test3 ORDER BY rowid")))
+        .join(QLatin1Char('\n'));
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QFile::exists(path) ? "unreadable" : "missing";
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+std::unique_ptr<toolkit::Window> openWindow(const QString& name, const QString& db)
+{
+    if (name == QLatin1String("Form2"))
+        return std::make_unique<windows::Form2>(db);
+    return std::make_unique<windows::TableEditor>(name, db);
+}
+
+void click(QWidget* window, const char* button) { window->findChild<QAbstractButton*>(QLatin1String(button))->click(); }
+QLineEdit* box(QWidget* window, const QString& name) { return window->findChild<QLineEdit*>(name); }
+
+// Types the values into the window's boxes as a new row ("添加(&A)" then "更新(&U)") in an
+// editor, or into the current row followed by "下一条" in the console.
+void enter(QWidget* window, const QVector<QPair<QString, QString>>& values)
+{
+    const bool console = window->objectName() == QLatin1String("Form2");
+    if (!console)
+        click(window, "cmdAdd");
+    for (const auto& [boxName, text] : values)
+        box(window, boxName)->setText(text);
+    click(window, console ? "C4" : "cmdUpdate");
+}
+
+struct Refused {
+    const char* what;
+    const char* window;
+    QVector<QPair<QString, QString>> values;
+    int error;
+};
+
+void expectRefused(const Refused& r)
+{
+    SCOPED_TRACE(r.what);
+    DataFolder folder(sampleRowsSql());
+    const QString before = dump(folder.database());
+    MessageBoxes boxes;
+    auto window = openWindow(QString::fromLatin1(r.window), folder.database());
+    ASSERT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    enter(window.get(), r.values);
+    EXPECT_EQ(boxes.shown().size(), 1);
+    const QString prompt = boxes.shown().value(0).prompt;
+    EXPECT_TRUE(prompt.startsWith(data::describeError(r.error))) << prompt.left(200).toStdString();
+    EXPECT_LE(prompt.size(), kClearMessageLength) << "a message of " << prompt.size() << " characters";
+    EXPECT_EQ(dump(folder.database()), before);
+}
+
+const QString kHuge(100000, QChar(0x738B));
+
+} // namespace
+
+TEST(BadInput, EachRefusedValueShowsOneClearMessageAndChangesNothing)
+{
+    const QString c = QStringLiteral("txtFields(%1)");
+    const QString longName(21, QChar(0x738B));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const Refused cases[] = {
+        {"text in a student's age", "Test1", {{c.arg(0), "2001"}, {c.arg(3), "二十"}}, data::err::TypeConversion},
+        {"text in a mark", "Test2", {{c.arg(0), "1001"}, {c.arg(1), "C2"}, {c.arg(2), "abc"}}, data::err::TypeConversion},
+        {"a decimal comma in a credit", "Test3", {{c.arg(0), "C7"}, {c.arg(2), "1,5"}}, data::err::TypeConversion},
+        {"an empty student number", "Test1", {{c.arg(1), "赵六"}}, data::err::RequiredValue},
+        {"a blank student number", "Test1", {{c.arg(0), "   "}}, data::err::RequiredValue},
+        {"an empty course number in a mark", "Test2", {{c.arg(0), "1001"}, {c.arg(2), "60"}}, data::err::RequiredValue},
+        {"a student number taken", "Test1", {{c.arg(0), "1001"}}, data::err::DuplicateKey},
+        {"a course number taken", "Test3", {{c.arg(0), "C1"}}, data::err::DuplicateKey},
+        {"a second mark of one student in one course", "Test2", {{c.arg(0), "1001"}, {c.arg(1), "C1"}}, data::err::DuplicateKey},
+        {"21 characters in the console's name box", "Form2", {{"T2", longName}}, data::err::TextTooLong},
+        {"21 emoji in the console's name box", "Form2", {{"T2", emoji.repeated(21)}}, data::err::TextTooLong},
+        {"100,000 characters in the console's name box", "Form2", {{"T2", kHuge}}, data::err::TextTooLong},
+        {"100,000 characters in the console's course box", "Form2", {{"T9", kHuge}}, data::err::TextTooLong},
+    };
+    for (const Refused& r : cases)
+        expectRefused(r);
+}
+
+TEST(BadInput, QuotesSemicolonsEmojiAndNulAreKeptExactlyAsTyped)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8E\x93");
+    const struct {
+        const char* what;
+        const char* window;
+        QString boxName;
+        QString text;
+        QString query;
+    } cases[] = {
+        {"quotes and semicolons in a student number", "Test1", QStringLiteral("txtFields(0)"),
+         QStringLiteral("1'; DROP TABLE Test1; --\""), QStringLiteral("SELECT SNo FROM Test1 WHERE rowid=4")},
+        {"quotes and semicolons in a course name", "Test3", QStringLiteral("txtFields(1)"),
+         QStringLiteral("\"高数\"'；;--"), QStringLiteral("SELECT class FROM Test3 WHERE rowid=3")},
+        {"emoji in the console's name box", "Form2", QStringLiteral("T2"), emoji.repeated(3),
+         QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")},
+        {"20 emoji in the console's name box", "Form2", QStringLiteral("T2"), QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20),
+         QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")},
+        {"a NUL inside the console's name box", "Form2", QStringLiteral("T2"),
+         QStringLiteral("甲") + QChar(0) + QStringLiteral("乙"), QStringLiteral("SELECT hex(name) FROM Test1 WHERE SNo='1001'")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DataFolder folder(sampleRowsSql());
+        MessageBoxes boxes;
+        auto window = openWindow(QString::fromLatin1(k.window), folder.database());
+        QVector<QPair<QString, QString>> values{{k.boxName, k.text}};
+        if (k.window != QLatin1String("Form2") && k.boxName != QLatin1String("txtFields(0)"))
+            values.prepend({QStringLiteral("txtFields(0)"), QStringLiteral("C9")});
+        enter(window.get(), values);
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).left(300).toStdString();
+        const QString stored = sql(folder.database(), k.query).value(0);
+        if (k.query.contains(QLatin1String("hex(")))
+            EXPECT_EQ(stored, QString::fromLatin1(k.text.toUtf8().toHex().toUpper()));
+        else
+            EXPECT_EQ(stored, k.text);
+        EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table'")),
+                  QStringList{QStringLiteral("3")});
+    }
+}
+
+namespace {
+
+// A data folder whose test2.mdb is spoiled in one way; the file stays as it is made.
+struct Spoilt {
+    const char* what;
+    std::function<bool(const QString& db)> spoil; // false: cannot be made here (the case is skipped)
+};
+
+void overwrite(const QString& path, qint64 at, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(at);
+    f.write(bytes);
+}
+
+void expectCannotServe(const Spoilt& s)
+{
+    for (const char* windowName : {"Form2", "Test1"}) {
+        SCOPED_TRACE(std::string(s.what) + " in " + windowName);
+        DataFolder folder(sampleRowsSql());
+        const QString db = folder.database();
+        exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!s.spoil(db)) {
+            std::printf("skipped here: %s\n", s.what);
+            continue;
+        }
+        const QByteArray before = fileHash(db);
+        const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files);
+        MessageBoxes boxes;
+        {
+            auto window = openWindow(QString::fromLatin1(windowName), db);
+            EXPECT_EQ(boxes.shown().size(), 1) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+            for (const auto& b : boxes.shown())
+                EXPECT_LE(b.prompt.size(), kClearMessageLength);
+            auto* data1 = window->findChild<data::DataControl*>(QStringLiteral("Data1"));
+            EXPECT_FALSE(data1->isOpen() && data1->Recordset().hasCurrentRow());
+            // The buttons go on answering with a message, and never write.
+            boxes.clear();
+            click(window.get(), windowName == QLatin1String("Form2") ? "C4" : "cmdUpdate");
+            EXPECT_LE(boxes.shown().size(), 1);
+        }
+        EXPECT_EQ(fileHash(db), before);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), filesBefore);
+    }
+}
+
+} // namespace
+
+TEST(BadInput, AFileThatCannotServeShowsOneClearMessageAndIsLeftAsItWas)
+{
+    const Spoilt cases[] = {
+        {"missing", [](const QString& db) { return QFile::remove(db); }},
+        {"a folder in its place", [](const QString& db) { return QFile::remove(db) && QDir().mkdir(db); }},
+        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }},
+        {"a text file", [](const QString& db) {
+             QFile f(db);
+             return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("学号,姓名\n1001,张三\n") > 0;
+         }},
+        {"a spoilt header", [](const QString& db) { return overwrite(db, 0, QByteArray(100, '\x5a')), true; }},
+        {"spoilt pages", [](const QString& db) {
+             const qint64 size = QFileInfo(db).size();
+             overwrite(db, 4096, QByteArray(int(size - 4096), '\xa5'));
+             return true;
+         }},
+        {"cut short", [](const QString& db) { return QFile::resize(db, 4096 + 100); }},
+    };
+    for (const Spoilt& s : cases)
+        expectCannotServe(s);
+}
+
+TEST(BadInput, AReadOnlyFileIsShownAndEveryWriteIsRefusedWithOneClearMessage)
+{
+    // Made read-only for every user, root included: chmod for others, the immutable flag for root.
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("quenlo-readonly-XXXXXX")));
+    const QString db = dir.filePath(QStringLiteral("test2.mdb"));
+    data::Database::create(db);
+    exec(db, sampleRowsSql());
+    const bool root = geteuid() == 0;
+    const bool made = root ? QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), db}) == 0
+                           : QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (!made)
+        GTEST_SKIP() << "the file system here cannot make the file read-only";
+    const QByteArray before = fileHash(db);
+    for (const char* windowName : {"Form2", "Test1"}) {
+        SCOPED_TRACE(windowName);
+        MessageBoxes boxes;
+        auto window = openWindow(QString::fromLatin1(windowName), db);
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+        const bool console = windowName == QLatin1String("Form2");
+        QLineEdit* name = box(window.get(), console ? QStringLiteral("T2") : QStringLiteral("txtFields(1)"));
+        EXPECT_EQ(name->text(), QStringLiteral("张三"));
+        name->setText(QStringLiteral("改名"));
+        click(window.get(), console ? "C4" : "cmdUpdate");
+        EXPECT_EQ(boxes.shown().size(), 1) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes.prompts().value(0).startsWith(data::describeError(data::err::ReadOnly)))
+            << boxes.prompts().value(0).toStdString();
+    }
+    EXPECT_EQ(fileHash(db), before);
+    if (root)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), db});
+}
+
+// Faults found by the cases above and not yet mended; run them with --gtest_also_run_disabled_tests.
+TEST(BadInput, DISABLED_KnownFaults)
+{
+    const QString c = QStringLiteral("txtFields(%1)");
+    // The key rule trims only the ASCII blank: a full-width blank is taken as a student number.
+    expectRefused({"a full-width blank student number", "Test1", {{c.arg(0), QStringLiteral("　")}}, data::err::RequiredValue});
+    // The engine's length() stops at a NUL, so the 20-character rule lets 26 characters through.
+    expectRefused({"a NUL hiding 25 characters in the console's name box", "Form2",
+                   {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TextTooLong});
+    // The conversion message repeats the whole text: 32,783 characters in one box.
+    expectRefused({"100,000 digits in the console's mark box", "Form2", {{"T7", QString(100000, QLatin1Char('9'))}},
+                   data::err::TypeConversion});
+    expectRefused({"100,000 characters in the console's age box", "Form2", {{"T4", kHuge}}, data::err::TypeConversion});
+    // An empty file opens as an empty database and is turned into one (the journal mode is written).
+    expectCannotServe({"empty", [](const QString& db) { return QFile::resize(db, 0); }});
+    // The console's boxes have no length limit, yet keep only the first 32,767 characters.
+    DataFolder folder(sampleRowsSql());
+    MessageBoxes boxes;
+    windows::Form2 console(folder.database());
+    for (const char* name : {"T1", "T2", "T7", "T9"}) {
+        box(&console, QString::fromLatin1(name))->setText(kHuge);
+        EXPECT_EQ(box(&console, QString::fromLatin1(name))->text().size(), kHuge.size()) << name;
+    }
+}
