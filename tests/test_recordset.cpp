@@ -188,6 +188,36 @@ TEST(Recordset, KeysetFillsLazilyAndHoldsOnlyKeys)
     EXPECT_EQ(rs.recordCount(), 20000);
 }
 
+// The keyset lists the rows in the order the record source itself gives them, although it
+// selects only the rowids (which the engine could take from a key index in key order).
+TEST(Recordset, KeysetKeepsTheOrderOfTheRecordSource)
+{
+    DataFolder folder(QStringLiteral(
+        "INSERT INTO Test3 VALUES ('C2','物理',3),('C1','数学',4);"
+        "INSERT INTO Test1 VALUES ('1003','王五','男',21),('1001','张三','男',20),('1002','李四','女',19);"
+        "INSERT INTO Test2 VALUES ('1002','C2',70),('1003','C1',60),('1001','C2',80),('1002','C1',75),('1001','C1',90);"));
+    const QString sources[] = {
+        QStringLiteral("Test1"),
+        QStringLiteral("Test2"),
+        gradeViewSql(),
+        QStringLiteral("select Test1.SNo, Test1.name /* from ( */ from Test1 -- from\n where name <> 'a ''from'' b' order by age"),
+        QStringLiteral("SELECT [Test2].\"CNo\", Test2.SNo FROM Test2 WHERE SNo IN (SELECT SNo FROM Test1 WHERE age < 21) ORDER BY CNo DESC"),
+        QStringLiteral("select Test1.SNo from Test1 where SNo > '1001'"),
+    };
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        const QString statement = source.startsWith(QLatin1String("Test")) ? QStringLiteral("SELECT * FROM ") + source : source;
+        QStringList expected;
+        for (const QString& row : sql(folder.database(), statement))
+            expected << row.section(QLatin1Char('|'), 0, 1);
+        Recordset rs(Database::open(folder.database()), source, true);
+        QStringList rows;
+        for (; !rs.EOF_(); rs.MoveNext())
+            rows << (rs.fieldCount() > 1 ? rs.text(0) + QLatin1Char('|') + rs.text(1) : rs.text(0));
+        EXPECT_EQ(rows, expected);
+    }
+}
+
 // Another writer's short lock makes a write wait, not fail.
 TEST(Recordset, AWriteWaitsForAnotherWritersShortLock)
 {

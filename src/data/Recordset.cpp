@@ -125,6 +125,55 @@ bool isStatement(const QString& source)
     return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && t.size() > 6 && t.at(6).isSpace();
 }
 
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// Where a SELECT's own FROM begins: its first FROM outside brackets, quotes and comments;
+// -1 when it has none.
+int fromClause(const QString& sql)
+{
+    int depth = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        // Skipped to the last character of a literal, a quoted name or a comment.
+        qsizetype end = i;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
+            end = sql.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
+        else if (sql.mid(i, 2) == QLatin1String("--"))
+            end = sql.indexOf(QLatin1Char('\n'), i);
+        else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            end = sql.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? -1 : end + 1;
+        }
+        if (end < 0)
+            return -1;
+        if (end != i)
+            i = int(end);
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && sql.mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+                 && (i == 0 || !isWordChar(sql.at(i - 1))) && (i + 4 == sql.size() || !isWordChar(sql.at(i + 4))))
+            return i;
+    }
+    return -1;
+}
+
+// The engine's plan for a statement. Its row order follows from the plan; an index that also
+// covers the columns asked for is walked in the same order, so "COVERING" is left out.
+QStringList planOf(sqlite3* db, const QString& sql)
+{
+    Stmt s = prepare(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList steps;
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 3))).remove(QLatin1String("COVERING "));
+    return steps;
+}
+
+// The engine's switch for scanning a whole table through an index that covers the columns
+// asked for (SQLITE_CoverIdxScan in its sources).
+constexpr int kCoveringIndexScans = 0x20;
+
 } // namespace
 
 constexpr std::int64_t kReadAhead = 256;
@@ -231,6 +280,37 @@ struct Recordset::Impl {
                 fetchOne();
         }
         return i >= 0 && i < loaded();
+    }
+    // The keyset statement: each origin table's rowid and nothing else, so that the engine can
+    // answer the joined tables from their key indexes; it must list the rows in the order of
+    // the record source itself, so it is taken only when its plan walks the same way. Otherwise
+    // the record source runs whole with the rowids put before its own columns.
+    void openKeyset(const QString& select)
+    {
+        QStringList rowids;
+        for (const auto& t : tables)
+            rowids << quoted(t.name) + QStringLiteral(".rowid");
+        QString whole = select;
+        whole.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
+        sqlite3* h = cursorDb->handle();
+        Stmt fallback = prepare(h, whole);
+        const int from = fromClause(select);
+        if (from >= 0) {
+            const QString keysOnly = QStringLiteral("SELECT ") + rowids.join(QLatin1Char(',')) + QLatin1Char(' ') + select.mid(from);
+            const QStringList order = planOf(h, whole);
+            // Without the covering scan, the outer table is walked by rowid as the whole statement walks it.
+            for (const int off : {kCoveringIndexScans, 0}) {
+                sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, h, off);
+                try {
+                    if (planOf(h, keysOnly) == order) {
+                        cursor = prepare(h, keysOnly);
+                        return;
+                    }
+                } catch (const DataError&) {
+                }
+            }
+        }
+        cursor = std::move(fallback);
     }
     void readAll()
     {
@@ -410,15 +490,9 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         t.read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), quoted(t.name)));
     }
 
-    // The keyset: the statement with each origin table's rowid put before its own columns.
-    QStringList rowids;
-    for (const auto& t : d->tables)
-        rowids << quoted(t.name) + QStringLiteral(".rowid");
-    QString keyset = select.trimmed();
-    keyset.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
     d->keys.setStride(d->stride());
     d->cursorDb = Database::open(d->db->path(), true);
-    d->cursor = prepare(d->cursorDb->handle(), keyset);
+    d->openKeyset(select.trimmed());
 
     d->clearValues();
     const std::int64_t first = d->nextLive(0);
