@@ -221,7 +221,6 @@ struct Recordset::Impl {
     struct Table {
         QString name;
         QVector<int> columns;
-        Stmt read; // its columns of one row, by rowid
     };
 
     std::shared_ptr<Database> db;
@@ -230,6 +229,10 @@ struct Recordset::Impl {
     Listener* listener = nullptr;
     QVector<Column> columns;
     std::vector<Table> tables;
+    // The current row's columns from all its tables at once (one read transaction), by their
+    // rowids; readOrder names the column each result column is.
+    Stmt read;
+    QVector<int> readOrder;
 
     // The keyset: one rowid per origin table for each row, in the engine's order. Bookmarks
     // are indexes into it; deleted rows keep their place so that bookmarks stay valid.
@@ -348,24 +351,20 @@ struct Recordset::Impl {
     // Reads the current row from the engine; false when one of its rows is gone.
     bool readCurrent()
     {
-        QVector<QString> row(columns.size());
-        for (size_t t = 0; t < tables.size(); ++t) {
-            sqlite3_stmt* s = tables[t].read.get();
-            sqlite3_reset(s);
-            sqlite3_bind_int64(s, 1, keys.key(cur, std::int64_t(t)));
-            const int rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW) {
-                for (int c = 0; c < tables[t].columns.size(); ++c)
-                    row[tables[t].columns[c]] = shown(s, c);
-            }
-            sqlite3_reset(s);
-            if (rc == SQLITE_DONE)
-                return false;
-            if (rc != SQLITE_ROW)
-                throw engineError(db->handle());
+        sqlite3_stmt* s = read.get();
+        for (int t = 0; t < stride(); ++t)
+            sqlite3_bind_int64(s, t + 1, keys.key(cur, t));
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            QVector<QString> row(columns.size());
+            for (int c = 0; c < readOrder.size(); ++c)
+                row[readOrder[c]] = shown(s, c);
+            values = row;
         }
-        values = row;
-        return true;
+        sqlite3_reset(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw engineError(db->handle());
+        return rc == SQLITE_ROW;
     }
 
     void notify()
@@ -467,7 +466,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
                 c.table = int(t);
         if (c.table < 0) {
             c.table = int(d->tables.size());
-            d->tables.push_back(Impl::Table{tableName, {}, nullptr});
+            d->tables.push_back(Impl::Table{tableName, {}});
         }
         d->tables[c.table].columns.push_back(i);
         const char* declared = nullptr;
@@ -483,12 +482,16 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         });
         c.name = same > 1 ? d->tables[c.table].name + QLatin1Char('.') + c.origin : c.origin;
     }
-    for (auto& t : d->tables) {
-        QStringList cols;
-        for (int c : t.columns)
-            cols << quoted(d->columns[c].origin);
-        t.read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), quoted(t.name)));
+    QStringList cols, names, keys;
+    for (const auto& t : d->tables) {
+        for (int c : t.columns) {
+            cols << quoted(t.name) + QLatin1Char('.') + quoted(d->columns[c].origin);
+            d->readOrder << c;
+        }
+        names << quoted(t.name);
+        keys << quoted(t.name) + QStringLiteral(".rowid=?");
     }
+    d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
 
     d->keys.setStride(d->stride());
     d->cursorDb = Database::open(d->db->path(), true);
