@@ -202,7 +202,9 @@ void DataControl::fillBox(Binding& b)
             // A deleted row shows nothing.
         }
     }
-    b.box->setText(text);
+    // Setting a box lays its text out again; one that already shows the text is left as it is.
+    if (b.box->text() != text)
+        b.box->setText(text);
     b.shown = b.box->text(); // as the box keeps it, within its length limit
 }
 
