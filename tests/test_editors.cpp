@@ -1,3 +1,4 @@
+#include <limits>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
@@ -153,14 +154,15 @@ TEST_F(Editors, EachMemberHasItsLayoutFocusOrderAndNoDefaultButton)
         QVector<int> maxLengths;
         QStringList focus;
     };
+    constexpr int none = std::numeric_limits<int>::max(); // no length limit
     const QStringList common{"cmdAdd", "cmdDelete", "cmdRefresh", "cmdUpdate", "cmdClose", "Command1"};
     const Case cases[] = {
-        {"Test1", {7995, 2655, 3405, 3615}, {"学号:", "名字:", "性别:", "年龄:"}, -1, {32767, 20, 10, 32767},
+        {"Test1", {7995, 2655, 3405, 3615}, {"学号:", "名字:", "性别:", "年龄:"}, -1, {none, 20, 10, none},
          QStringList{"txtFields(0)", "txtFields(1)", "txtFields(2)", "txtFields(3)"} + common},
-        {"Test2", {8550, 3030, 3210, 3180}, {"学号:", "课号:", "分数:"}, 2, {32767, 32767, 32767},
+        {"Test2", {8550, 3030, 3210, 3180}, {"学号:", "课号:", "分数:"}, 2, {none, none, none},
          {"txtFields(0)", "txtFields(1)", "txtFields(2)", "cmdRefresh", "cmdDelete", "cmdAdd", "Command1", "cmdUpdate",
           "cmdClose"}},
-        {"Test3", {10035, 3585, 3480, 2775}, {"课号:", "课程:", "学分:"}, -1, {32767, 50, 32767},
+        {"Test3", {10035, 3585, 3480, 2775}, {"课号:", "课程:", "学分:"}, -1, {none, 50, none},
          QStringList{"txtFields(0)", "txtFields(1)", "txtFields(2)"} + common},
     };
     for (const Case& c : cases) {

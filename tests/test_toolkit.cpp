@@ -120,3 +120,14 @@ TEST(Windows, OneInstanceShowHideUnload)
     EXPECT_FALSE(isLoaded(QStringLiteral("Refusing")));
     resetWindows();
 }
+
+TEST(TextBox, TakesTextOfAnyLengthUnlessLimited)
+{
+    TextBox box(QStringLiteral("T"), nullptr);
+    const QString huge(100000, QLatin1Char('x'));
+    box.setText(huge);
+    EXPECT_EQ(box.text().size(), huge.size());
+    box.setMaxLength(20);
+    box.setText(QString(20, QChar(u'张')) + QStringLiteral("三"));
+    EXPECT_EQ(box.text(), QString(20, QChar(u'张')));
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <limits>
 
 namespace toolkit {
 
@@ -33,6 +34,8 @@ TextBox::TextBox(const QString& name, QWidget* parent)
     : QLineEdit(parent)
 {
     setObjectName(name);
+    // A text box takes text of any length unless a limit is given.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event)

@@ -16,7 +16,7 @@ public:
     void setOpaque(bool opaque);
 };
 
-// A one-line text box with a key-press event that hands the character code
+// A one-line text box without a length limit, with a key-press event that hands the character code
 // (Enter is 13) to its handler before the box takes the key.
 class TextBox : public QLineEdit {
     Q_OBJECT

@@ -2,7 +2,6 @@
 
 #include "WindowPictures.h"
 
-#include <limits>
 #include <toolkit/Controls.h>
 #include <toolkit/GraphicalButton.h>
 #include <toolkit/Guard.h>
@@ -54,9 +53,6 @@ Form1::Form1(AccountCheck accountCheck)
     // Characters go straight into the entry, never through a composing input method.
     T2->setAttribute(Qt::WA_InputMethodEnabled, false);
     placeTwips(T2, 960, 1080, 2655, 495);
-
-    for (toolkit::TextBox* entry : {T1, T2})
-        entry->setMaxLength(std::numeric_limits<int>::max());
 
     C1 = new toolkit::GraphicalButton(QStringLiteral("C1"), QStringLiteral("确定"), this);
     placeTwips(C1, 960, 1680, 975, 375);
