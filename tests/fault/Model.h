@@ -28,18 +28,25 @@ struct Model {
     enum class St { Bof, Row, Deleted, Eof, New };
     std::map<qint64, StoredRow> db; // by rowid
     qint64 lastId = 0;
+    // Rows are told apart as the record source tells them today: by rowid, which the engine
+    // gives again to a new row once every higher one is gone.
+    bool byRowid = true;
+    qint64 newId(qint64 rowid) { return byRowid ? rowid : ++lastId; }
     std::vector<qint64> keys;
     std::vector<bool> seenDeleted;
     St st = St::Eof, pst = St::Eof;
     int cur = -1, pcur = -1, lastMod = -1;
     QString box[kFields], shown[kFields];
 
-    void open()
+    // Opens on the stored rows in the engine's order, given by their student numbers (no order is
+    // asked for, so the engine's is taken as it comes).
+    void open(const QStringList& order)
     {
         keys.clear();
         seenDeleted.clear();
-        for (const auto& [rowid, row] : db) {
-            keys.push_back(row.id);
+        for (const QString& sno : order) {
+            const auto it = std::find_if(db.begin(), db.end(), [&](const auto& r) { return r.second.v[0] == sno; });
+            keys.push_back(it == db.end() ? -1 : it->second.id);
             seenDeleted.push_back(false);
         }
         lastMod = -1;
@@ -156,7 +163,7 @@ struct Model {
         if (r.v[0].trimmed().isEmpty() || r.v[1].size() > 20 || keyTaken(r.v[0], rowid))
             return false;
         if (adding) {
-            r.id = ++lastId;
+            r.id = newId(nextRowid());
             db[nextRowid()] = r;
             keys.push_back(r.id);
             seenDeleted.push_back(false);
@@ -311,14 +318,25 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The student numbers of Test1 in the order in which a record source over it meets them now.
+inline QStringList engineOrder(const QString& path)
+{
+    data::Recordset probe(data::Database::open(path), QStringLiteral("Test1"), true);
+    const int sno = probe.fieldIndex(QStringLiteral("SNo"));
+    QStringList order;
+    for (; !probe.EOF_(); probe.MoveNext())
+        order << probe.text(sno);
+    return order;
+}
+
 // Runs `sequences` random sequences of `steps` steps each; stops at the first divergence and
 // reports the seed and the steps that led to it. Returns how many sequences ran.
-// The record source names rows by rowid, which the engine gives again to a new row once the
-// row with the highest one is gone, so that a keyset entry of a row deleted elsewhere silently
-// names the new row. With reuseRowids false, the other program never lets that happen (it adds
-// above every rowid and never deletes the highest), so that the rest stays under test.
-inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuseRowids = false)
+// With rowsByIdentity, the model holds that a row deleted elsewhere stays deleted for the record
+// source even when a new row takes its rowid; the record source does not yet (a known fault).
+inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool rowsByIdentity = false)
 {
+    if (qEnvironmentVariableIsSet("QUENLO_FAULT_SEED"))
+        firstSeed = unsigned(qEnvironmentVariableIntValue("QUENLO_FAULT_SEED")), sequences = 1;
     const QStringList values[kFields] = {
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("5"), QString()},
         {QStringLiteral("戊"), QString(), QString(20, QChar(0x4E01)), QString(21, QChar(0x4E00))},
@@ -331,6 +349,7 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         Model m;
+        m.byRowid = !rowsByIdentity;
         other.run("DELETE FROM Test1");
         // Rowids start again from 1 in every sequence.
         other.run("INSERT INTO Test1 (rowid, SNo, name, age) VALUES (1,'1','甲',20),(2,'2','乙',19),(3,'3','丙',21)");
@@ -345,7 +364,7 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
         for (int f = 0; f < kFields; ++f)
             data1.bind(boxes[f] = new QLineEdit(&window), QLatin1String(fields[f]));
         data1.open();
-        m.open();
+        m.open(engineOrder(folder.database()));
 
         QStringList trail;
         for (int step = 0; step < steps; ++step) {
@@ -366,7 +385,7 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
             case 4: expected = m.addNew(), run([&] { rs.AddNew(); }), trail << "add"; break;
             case 5: expected = m.remove(), run([&] { rs.Delete(); }), trail << "delete"; break;
             case 6: expected = m.update(), run([&] { data1.UpdateRecord(); }), trail << "update"; break;
-            case 7: m.open(), run([&] { data1.Refresh(); }), trail << "refresh"; break;
+            case 7: run([&] { data1.Refresh(); }), m.open(engineOrder(folder.database())), trail << "refresh"; break;
             case 8: expected = m.toLastModified(), run([&] { rs.setBookmark(rs.LastModified()); }), trail << "lastmodified"; break;
             case 9: { // another program renames a student
                 if (m.db.empty())
@@ -381,10 +400,7 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
             case 10: { // another program deletes a student
                 if (m.db.empty())
                     break;
-                const int choices = int(m.db.size()) - (reuseRowids ? 0 : 1);
-                if (choices <= 0)
-                    break;
-                auto it = std::next(m.db.begin(), pick(choices));
+                auto it = std::next(m.db.begin(), pick(int(m.db.size())));
                 other.run("DELETE FROM Test1 WHERE rowid=?", {QString::number(it->first)});
                 trail << QStringLiteral("other deletes %1").arg(it->first);
                 m.db.erase(it);
@@ -393,10 +409,10 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
             case 11: { // another program adds a student
                 const QString sno = QString::number(6 + pick(3));
                 const bool taken = m.keyTaken(sno, 0);
-                const qint64 rowid = m.nextRowid() + (reuseRowids ? 0 : 1000);
-                EXPECT_EQ(other.run("INSERT INTO Test1 (rowid, SNo, name) VALUES (?, ?, '外')", {QString::number(rowid), sno}), !taken);
+                const qint64 rowid = m.nextRowid();
+                EXPECT_EQ(other.run("INSERT INTO Test1 (SNo, name) VALUES (?, '外')", {sno}), !taken);
                 if (!taken)
-                    m.db[rowid] = {{sno, QStringLiteral("外"), QString()}, ++m.lastId};
+                    m.db[rowid] = {{sno, QStringLiteral("外"), QString()}, m.newId(rowid)};
                 trail << QStringLiteral("other adds %1").arg(sno);
                 break;
             }
@@ -408,6 +424,11 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool reuse
                 trail << QStringLiteral("type %1=%2").arg(QLatin1String(fields[f]), v);
             }
             }
+            if (qEnvironmentVariableIsSet("QUENLO_FAULT_TRACE"))
+                std::printf("%-28s real %d pos %d [%s|%s|%s]  model %d pos %d st %d [%s|%s|%s] lastMod %d db %s\n", qPrintable(trail.last()),
+                            actual, data1.Recordset().AbsolutePosition(), qPrintable(boxes[0]->text()), qPrintable(boxes[1]->text().left(3)),
+                            qPrintable(boxes[2]->text()), expected, m.position(), int(m.st), qPrintable(m.box[0]), qPrintable(m.box[1].left(3)),
+                            qPrintable(m.box[2]), m.lastMod, qPrintable(other.rows().join(QLatin1Char(' '))));
             SCOPED_TRACE(QStringLiteral("seed %1: %2").arg(seed).arg(trail.join(QLatin1String(", "))).toStdString());
             EXPECT_EQ(actual, expected);
             EXPECT_EQ(data1.Recordset().AbsolutePosition(), m.position());
