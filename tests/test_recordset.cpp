@@ -188,6 +188,29 @@ TEST(Recordset, KeysetFillsLazilyAndHoldsOnlyKeys)
     EXPECT_EQ(rs.recordCount(), 20000);
 }
 
+// A table's keyset is read whole at open, so an editor that writes leaves the log free to be
+// checkpointed and reset; the joined view's keyset still fills lazily (test above).
+TEST(Recordset, ATableHoldsNoSnapshotSoTheLogCanBeReset)
+{
+    DataFolder folder;
+    exec(folder.database(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+        "INSERT INTO Test1 SELECT 'S'||i, '学生', '男', 20 FROM n;"));
+    Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), false);
+    EXPECT_EQ(rs.keysetRowsRead(), 5000);
+    rs.writeRow({{rs.fieldIndex(QStringLiteral("age")), QStringLiteral("21")}});
+    // Not busy, and the log is empty: nobody reads an old snapshot.
+    sqlite3* other = nullptr;
+    sqlite3_open(folder.database().toUtf8().constData(), &other);
+    sqlite3_stmt* checkpoint = nullptr;
+    sqlite3_prepare_v2(other, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr);
+    ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0);
+    EXPECT_EQ(sqlite3_column_int(checkpoint, 1), 0);
+    sqlite3_finalize(checkpoint);
+    sqlite3_close(other);
+}
+
 // The keyset lists the rows in the order the record source itself gives them, although it
 // selects only the rowids (which the engine could take from a key index in key order).
 TEST(Recordset, KeysetKeepsTheOrderOfTheRecordSource)

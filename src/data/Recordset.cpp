@@ -496,6 +496,13 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     d->keys.setStride(d->stride());
     d->cursorDb = Database::open(d->db->path(), true);
     d->openKeyset(select.trimmed());
+    // A table's editor writes while it is open: its keyset (rowids alone, cheap even for a
+    // large table) is read whole now, so that it holds no snapshot. A statement's keyset fills
+    // as its rows are reached, so that its first row is current at once whatever its size;
+    // until it is whole its open snapshot keeps the WAL from being checkpointed and reset, so
+    // writes meanwhile append to a growing -wal file.
+    if (!statement)
+        d->readAll();
 
     d->clearValues();
     const std::int64_t first = d->nextLive(0);
