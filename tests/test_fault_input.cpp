@@ -258,22 +258,8 @@ TEST(BadInput, AReadOnlyFileIsShownAndEveryWriteIsRefusedWithOneClearMessage)
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), db});
 }
 
-// Faults found by the cases above and not yet mended; run them with --gtest_also_run_disabled_tests.
-TEST(BadInput, DISABLED_KnownFaults)
+TEST(BadInput, TheConsolesBoxesTakeTextOfAnyLength)
 {
-    const QString c = QStringLiteral("txtFields(%1)");
-    // The key rule trims only the ASCII blank: a full-width blank is taken as a student number.
-    expectRefused({"a full-width blank student number", "Test1", {{c.arg(0), QStringLiteral("　")}}, data::err::RequiredValue});
-    // The engine's length() stops at a NUL, so the 20-character rule lets 26 characters through.
-    expectRefused({"a NUL hiding 25 characters in the console's name box", "Form2",
-                   {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TextTooLong});
-    // The conversion message repeats the whole text: 32,783 characters in one box.
-    expectRefused({"100,000 digits in the console's mark box", "Form2", {{"T7", QString(100000, QLatin1Char('9'))}},
-                   data::err::TypeConversion});
-    expectRefused({"100,000 characters in the console's age box", "Form2", {{"T4", kHuge}}, data::err::TypeConversion});
-    // An empty file opens as an empty database and is turned into one (the journal mode is written).
-    expectCannotServe({"empty", [](const QString& db) { return QFile::resize(db, 0); }});
-    // The console's boxes have no length limit, yet keep only the first 32,767 characters.
     DataFolder folder(sampleRowsSql());
     MessageBoxes boxes;
     windows::Form2 console(folder.database());
@@ -281,4 +267,35 @@ TEST(BadInput, DISABLED_KnownFaults)
         box(&console, QString::fromLatin1(name))->setText(kHuge);
         EXPECT_EQ(box(&console, QString::fromLatin1(name))->text().size(), kHuge.size()) << name;
     }
+}
+
+// Faults found by the cases above and not yet mended, one test each, to be enabled as each is
+// mended; run them with --gtest_also_run_disabled_tests.
+
+// The key rule trims only the ASCII blank: a full-width blank is taken as a student number.
+TEST(BadInput, DISABLED_AFullWidthBlankIsNoStudentNumber)
+{
+    expectRefused({"a full-width blank student number", "Test1", {{QStringLiteral("txtFields(0)"), QStringLiteral("　")}},
+                   data::err::RequiredValue});
+}
+
+// The engine's length() stops at a NUL, so the 20-character rule lets 26 characters through.
+TEST(BadInput, DISABLED_ANulHidesNoCharactersFromTheLengthRule)
+{
+    expectRefused({"a NUL hiding 25 characters in the console's name box", "Form2",
+                   {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TextTooLong});
+}
+
+// The conversion message repeats the whole text: a message box of 100,000 characters.
+TEST(BadInput, DISABLED_AConversionMessageStaysShort)
+{
+    expectRefused({"100,000 digits in the console's mark box", "Form2", {{"T7", QString(100000, QLatin1Char('9'))}},
+                   data::err::TypeConversion});
+    expectRefused({"100,000 characters in the console's age box", "Form2", {{"T4", kHuge}}, data::err::TypeConversion});
+}
+
+// An empty file opens as an empty database and is turned into one (the journal mode is written).
+TEST(BadInput, DISABLED_AnEmptyFileIsLeftEmpty)
+{
+    expectCannotServe({"empty", [](const QString& db) { return QFile::resize(db, 0); }});
 }
