@@ -3,6 +3,13 @@
 // QUENLO_FAULT_WRITES set other counts.
 #include <fault/Writers.h>
 
+namespace {
+int countOr(const char* variable, int fallback)
+{
+    return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariableIntValue(variable) : fallback;
+}
+} // namespace
+
 TEST(FaultChild, Writer)
 {
     if (qEnvironmentVariableIsEmpty(fault::kChildDb))
@@ -10,12 +17,11 @@ TEST(FaultChild, Writer)
     fault::runWriter();
 }
 
-TEST(Crash, KilledWritersLoseNoAcknowledgedWrite)
+TEST(Crash, KilledWritersLoseNoAcknowledgedWrite) { fault::crashRun(countOr("QUENLO_FAULT_KILLS", 6)); }
+
+TEST(Crash, KilledConsoleWritersLeaveEachTwoTableWriteWholeOrAbsent)
 {
-    fault::crashRun(qEnvironmentVariableIsSet("QUENLO_FAULT_KILLS") ? qEnvironmentVariableIntValue("QUENLO_FAULT_KILLS") : 6);
+    fault::viewCrashRun(countOr("QUENLO_FAULT_KILLS", 6));
 }
 
-TEST(TwoProcesses, NeitherSeesALockErrorNorLosesAWrite)
-{
-    fault::twoWriters(qEnvironmentVariableIsSet("QUENLO_FAULT_WRITES") ? qEnvironmentVariableIntValue("QUENLO_FAULT_WRITES") : 200);
-}
+TEST(TwoProcesses, NeitherSeesALockErrorNorLosesAWrite) { fault::twoWriters(countOr("QUENLO_FAULT_WRITES", 200)); }

@@ -10,4 +10,6 @@ TEST(FaultChild, Writer)
 
 TEST(CrashLong, TwoHundredKillsLoseNoAcknowledgedWrite) { fault::crashRun(200); }
 
+TEST(CrashLong, KilledConsoleWritersLeaveEachTwoTableWriteWholeOrAbsent) { fault::viewCrashRun(200); }
+
 TEST(TwoProcessesLong, FourThousandWritesEachWithoutALockErrorOrALoss) { fault::twoWriters(4000); }

@@ -24,12 +24,50 @@ constexpr const char* kChildDb = "QUENLO_FAULT_DB";
 constexpr const char* kChildWriter = "QUENLO_FAULT_WRITER"; // the writer's student number
 constexpr const char* kChildFirst = "QUENLO_FAULT_FIRST";   // its first course number
 constexpr const char* kChildCount = "QUENLO_FAULT_COUNT";   // writes before it stops; 0 for no end
+constexpr const char* kChildView = "QUENLO_FAULT_VIEW";     // set: write through the joined grade view
 
 // The child: Data1 over Test2 with one box per column. Writes alternate between adding the
 // mark (writer, course i) and setting the writer's counter row to i. Each write that returned
 // is printed as "add i" or "set i"; every message box as "box <prompt>".
+// The child in view mode: Data1 over the joined grade view, on the writer's row, writes the
+// student's name and the mark together, "n<i>" and i, one write touching two tables; each
+// write that returned is printed as "view i".
+inline void runViewWriter()
+{
+    const QString writer = qEnvironmentVariable(kChildWriter);
+    QWidget window;
+    data::DataControl data1(&window);
+    data1.setDatabaseName(qEnvironmentVariable(kChildDb));
+    data1.setRecordSource(testing_support::gradeViewSql());
+    QLineEdit* sno = new QLineEdit(&window);
+    QLineEdit* name = new QLineEdit(&window);
+    QLineEdit* mark = new QLineEdit(&window);
+    data1.bind(sno, QStringLiteral("Test1.SNo"));
+    data1.bind(name, QStringLiteral("name"));
+    data1.bind(mark, QStringLiteral("mark"));
+    data1.open();
+    data::Recordset& rs = data1.Recordset();
+    while (!rs.EOF_() && sno->text() != writer)
+        rs.MoveNext();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (qint64 i = 1;; ++i) {
+        name->setText(QStringLiteral("n%1").arg(i));
+        mark->setText(QString::number(i));
+        try {
+            data1.UpdateRecord();
+            std::printf("view %lld\n", static_cast<long long>(i));
+        } catch (const data::DataError& e) {
+            std::printf("box %s\n", qPrintable(e.description()));
+        }
+        std::fflush(stdout);
+    }
+}
+
 inline void runWriter()
 {
+    if (qEnvironmentVariableIsSet(kChildView))
+        return runViewWriter();
     const QString db = qEnvironmentVariable(kChildDb);
     const QString writer = qEnvironmentVariable(kChildWriter);
     const qint64 first = qEnvironmentVariable(kChildFirst).toLongLong();
@@ -102,8 +140,8 @@ struct Acks {
                 ready = true;
             else if (line.startsWith("add "))
                 added.push_back(line.mid(4).toLongLong());
-            else if (line.startsWith("set "))
-                lastSet = line.mid(4).toLongLong();
+            else if (line.startsWith("set ") || line.startsWith("view "))
+                lastSet = line.mid(line.indexOf(' ') + 1).toLongLong();
             else if (line.startsWith("box "))
                 boxes << QString::fromUtf8(line.mid(4));
         }
@@ -111,9 +149,12 @@ struct Acks {
 };
 
 // Starts this test executable again as a writer child.
-inline void startWriter(QProcess& child, const QString& db, const QString& writer, qint64 first, qint64 count)
+inline void startWriter(QProcess& child, const QString& db, const QString& writer, qint64 first, qint64 count,
+                        bool throughView = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (throughView)
+        env.insert(QLatin1String(kChildView), QStringLiteral("1"));
     env.insert(QLatin1String(kChildDb), db);
     env.insert(QLatin1String(kChildWriter), writer);
     env.insert(QLatin1String(kChildFirst), QString::number(first));
@@ -183,6 +224,44 @@ inline void crashRun(int kills)
             return;
     }
     std::printf("%d kills (%d during start-up), %lld acknowledged writes checked, integrity ok\n", kills, duringStart,
+                static_cast<long long>(acknowledged));
+}
+
+// Kills console writers at random moments; each write of name and mark is whole or absent.
+inline void viewCrashRun(int kills)
+{
+    using testing_support::sql;
+    testing_support::DataFolder folder(QStringLiteral("INSERT INTO Test3 VALUES ('C1','高等数学',4);"));
+    std::mt19937 rng(1216);
+    qint64 acknowledged = 0;
+    for (int k = 0; k < kills; ++k) {
+        const QString writer = QStringLiteral("v%1").arg(k);
+        testing_support::exec(folder.database(),
+                              QStringLiteral("INSERT INTO Test1 (SNo, name) VALUES ('%1','n0'); INSERT INTO Test2 VALUES ('%1','C1',0);").arg(writer));
+        QProcess child;
+        startWriter(child, folder.database(), writer, 0, 0, true);
+        QByteArray seen;
+        while (!seen.contains("ready\n") && child.state() != QProcess::NotRunning && child.waitForReadyRead(10000))
+            seen += child.readAllStandardOutput();
+        QThread::msleep(rng() % 100);
+        child.kill();
+        child.waitForFinished(10000);
+        Acks acks;
+        acks.read(seen + child.readAllStandardOutput());
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 writes").arg(k).arg(acks.lastSet).toStdString());
+        EXPECT_TRUE(acks.boxes.isEmpty()) << acks.boxes.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(sql(folder.database(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        const QStringList row = sql(folder.database(),
+            QStringLiteral("SELECT Test1.name, Test2.mark FROM Test1, Test2 WHERE Test1.SNo='%1' AND Test2.SNo='%1'").arg(writer));
+        ASSERT_EQ(row.size(), 1);
+        const qint64 stored = qint64(row[0].section(QLatin1Char('|'), 1).toDouble());
+        EXPECT_EQ(row[0].section(QLatin1Char('|'), 0, 0), QStringLiteral("n%1").arg(stored)) << "half a write: " << row[0].toStdString();
+        EXPECT_GE(stored, acks.lastSet) << "an acknowledged write is lost";
+        acknowledged += std::max<qint64>(0, acks.lastSet);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::printf("%d console writers killed, %lld acknowledged two-table writes, none half done or lost\n", kills,
                 static_cast<long long>(acknowledged));
 }
 
