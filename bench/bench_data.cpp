@@ -173,16 +173,10 @@ void rowidAnchor(benchmark::State& state, const Db& db)
     sqlite3_close(h);
 }
 
-// "更新(&U)" in the mark editor with the mark box changed. With wholeKeyset the editor first
-// goes to the last row and back, so that its keyset is read to the end and holds no snapshot.
-void editorUpdate(benchmark::State& state, const Db& db, bool wholeKeyset)
+// "更新(&U)" in the mark editor with the mark box changed.
+void editorUpdate(benchmark::State& state, const Db& db)
 {
     windows::TableEditor editor(QStringLiteral("Test2"), db.path);
-    if (wholeKeyset) {
-        auto* data1 = editor.findChild<data::DataControl*>(QStringLiteral("Data1"));
-        data1->Recordset().MoveLast();
-        data1->Recordset().MoveFirst();
-    }
     auto* mark = editor.findChild<QLineEdit*>(QStringLiteral("txtFields(2)"));
     auto* update = editor.findChild<QAbstractButton*>(QStringLiteral("cmdUpdate"));
     int i = 0;
@@ -252,7 +246,7 @@ void keysetMemory(benchmark::State& state, const Db& db)
 
 int main(int argc, char** argv)
 {
-    bench::startApplication(argc, argv);
+    const auto app = bench::startApplication(argc, argv);
     const std::int64_t bigMarks = qEnvironmentVariableIsSet("QUENLO_BENCH_BIG_MARKS")
         ? qEnvironmentVariable("QUENLO_BENCH_BIG_MARKS").toLongLong()
         : 1000000;
@@ -275,8 +269,7 @@ int main(int argc, char** argv)
         RegisterBenchmark(("recordset_next" + l).c_str(), controlNext, *db, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
         RegisterBenchmark(("rowid_anchor" + l).c_str(), rowidAnchor, *db)->UseRealTime()->Unit(benchmark::kMicrosecond);
     }
-    RegisterBenchmark("editor_update/big", editorUpdate, big, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("editor_update_whole_keyset/big", editorUpdate, big, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("editor_update/big", editorUpdate, big)->UseRealTime()->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("update_anchor/big", updateAnchor, big)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
     return bench::runAndReport(argc, argv, {

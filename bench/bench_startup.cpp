@@ -5,6 +5,8 @@
 
 #include <Pictures.h>
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QPixmap>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -71,6 +73,25 @@ QWidget* showBare(PaintWatch& watch)
 }
 
 QString g_accountPath;
+
+// The same pictures decoded only as far as Form1 draws them (from the top-left corner, never
+// scaled): the background's client area, and a button's face for the others.
+void decodeForm1PicturesClipped(benchmark::State& state)
+{
+    const QSize client(362, 351), face(97, 25);
+    QVector<QPair<QByteArray, QSize>> encoded;
+    for (const char* name : {"picture01", "picture02", "picture03", "picture04"})
+        encoded.append({assets::encodedPicture(QString::fromLatin1(name)), encoded.isEmpty() ? client : face});
+    for (auto _ : state) {
+        for (const auto& [bytes, size] : encoded) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            QImageReader reader(&buffer);
+            reader.setClipRect(QRect(QPoint(0, 0), size));
+            benchmark::DoNotOptimize(QPixmap::fromImage(reader.read()));
+        }
+    }
+}
 
 // What Form1's four pictures cost to decode uncached, the share of a cold start they explain.
 void decodeForm1Pictures(benchmark::State& state)
@@ -161,7 +182,7 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--cold-child") == 0)
         return coldChild(argv[2], argv[3], argv[0]);
 
-    bench::startApplication(argc, argv);
+    const auto app = bench::startApplication(argc, argv);
     QTemporaryDir folder;
     g_accountPath = folder.filePath(QStringLiteral("account.ini"));
     app::Account::save(g_accountPath, QStringLiteral("1001"), QStringLiteral("secret"));
@@ -186,6 +207,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("start/form1", startForm1)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("start/bare", startBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("decode_form1_pictures", decodeForm1Pictures)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("decode_form1_pictures_clipped", decodeForm1PicturesClipped)->UseRealTime()->Unit(benchmark::kMillisecond);
     return bench::runAndReport(argc, argv, {
         {"Form1 first painted / bare window with a label (warm, in-process)", "start/form1", "start/bare", 1.15, ""},
         {"Form1 first painted / bare window with a label (cold process)", "cold_start/form1", "cold_start/bare", 1.15, ""},

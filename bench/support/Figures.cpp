@@ -78,18 +78,19 @@ std::string human(double ns)
 
 } // namespace
 
-void startApplication(int& argc, char** argv)
+std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qtArgc = 1;
-    static QApplication app(qtArgc, argv);
+    auto app = std::make_unique<QApplication>(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     toolkit::installFonts();
     // A box in a benchmark means an action failed: say so rather than wait for a click.
     toolkit::setMessageBoxHook([](const toolkit::MessageBoxRecord& r) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(r.prompt));
     });
+    return app;
 }
 
 void recordFigure(const std::string& name, double nanoseconds) { figures()[name].ns = nanoseconds; }

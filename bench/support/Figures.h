@@ -1,4 +1,6 @@
 #pragma once
+#include <QApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,8 @@ struct Target {
 };
 
 // The offscreen Qt application the benchmarks run in, with message boxes written to stderr
-// instead of shown. Returns argc for benchmark::Initialize.
-void startApplication(int& argc, char** argv);
+// instead of shown. main() holds it, so that it goes before Qt's own globals do.
+std::unique_ptr<QApplication> startApplication(int& argc, char** argv);
 
 // Runs the registered benchmarks with the console reporter, then prints each target's
 // figure, anchor and ratio. Returns 0 (a missed target is a finding, not a failure).
