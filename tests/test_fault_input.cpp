@@ -286,8 +286,7 @@ TEST(BadInput, DISABLED_ANulHidesNoCharactersFromTheLengthRule)
                    {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TextTooLong});
 }
 
-// The conversion message repeats the whole text: a message box of 100,000 characters.
-TEST(BadInput, DISABLED_AConversionMessageStaysShort)
+TEST(BadInput, AConversionMessageStaysShort)
 {
     expectRefused({"100,000 digits in the console's mark box", "Form2", {{"T7", QString(100000, QLatin1Char('9'))}},
                    data::err::TypeConversion});

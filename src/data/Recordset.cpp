@@ -75,6 +75,17 @@ struct Value {
     QByteArray text;
 };
 
+// The start of a refused text, short enough for a message box.
+QString excerpt(const QString& text)
+{
+    constexpr int kShown = 20;
+    if (text.size() <= kShown)
+        return text;
+    // A surrogate pair is not cut in two.
+    const int cut = text.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+    return text.left(cut) + QStringLiteral("…");
+}
+
 Value convert(Kind kind, const QString& text, const QString& column)
 {
     Value v;
@@ -105,7 +116,7 @@ Value convert(Kind kind, const QString& text, const QString& column)
     }
     }
     if (!ok)
-        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：%2）").arg(column, text));
+        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：%2）").arg(column, excerpt(text)));
     return v;
 }
 
