@@ -114,7 +114,7 @@ TEST(BadInput, EachRefusedValueShowsOneClearMessageAndChangesNothing)
         expectRefused(r);
 }
 
-TEST(BadInput, QuotesSemicolonsEmojiAndNulAreKeptExactlyAsTyped)
+TEST(BadInput, QuotesSemicolonsAndEmojiAreKeptExactlyAsTyped)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8E\x93");
     const struct {
@@ -132,8 +132,6 @@ TEST(BadInput, QuotesSemicolonsEmojiAndNulAreKeptExactlyAsTyped)
          QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")},
         {"20 emoji in the console's name box", "Form2", QStringLiteral("T2"), QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20),
          QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")},
-        {"a NUL inside the console's name box", "Form2", QStringLiteral("T2"),
-         QStringLiteral("甲") + QChar(0) + QStringLiteral("乙"), QStringLiteral("SELECT hex(name) FROM Test1 WHERE SNo='1001'")},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -145,11 +143,7 @@ TEST(BadInput, QuotesSemicolonsEmojiAndNulAreKeptExactlyAsTyped)
             values.prepend({QStringLiteral("txtFields(0)"), QStringLiteral("C9")});
         enter(window.get(), values);
         EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).left(300).toStdString();
-        const QString stored = sql(folder.database(), k.query).value(0);
-        if (k.query.contains(QLatin1String("hex(")))
-            EXPECT_EQ(stored, QString::fromLatin1(k.text.toUtf8().toHex().toUpper()));
-        else
-            EXPECT_EQ(stored, k.text);
+        EXPECT_EQ(sql(folder.database(), k.query).value(0), k.text);
         EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table'")),
                   QStringList{QStringLiteral("3")});
     }
@@ -279,11 +273,13 @@ TEST(BadInput, DISABLED_AFullWidthBlankIsNoStudentNumber)
                    data::err::RequiredValue});
 }
 
-// The engine's length() stops at a NUL, so the 20-character rule lets 26 characters through.
-TEST(BadInput, DISABLED_ANulHidesNoCharactersFromTheLengthRule)
+// The engine's length() stops at a NUL, so a NUL is refused before it could hide characters from it.
+TEST(BadInput, ANulHidesNoCharactersFromTheLengthRule)
 {
     expectRefused({"a NUL hiding 25 characters in the console's name box", "Form2",
-                   {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TextTooLong});
+                   {{"T2", QString(QChar(0)) + QString(25, QLatin1Char('x'))}}, data::err::TypeConversion});
+    expectRefused({"a NUL inside the console's name box", "Form2", {{"T2", QStringLiteral("甲") + QChar(0) + QStringLiteral("乙")}},
+                   data::err::TypeConversion});
 }
 
 TEST(BadInput, AConversionMessageStaysShort)

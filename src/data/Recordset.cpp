@@ -91,6 +91,9 @@ Value convert(Kind kind, const QString& text, const QString& column)
     Value v;
     if (text.isEmpty())
         return v;
+    // The engine's text functions stop at a NUL, so its length rules would not see what follows.
+    if (text.contains(QChar(0)))
+        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：文本中不能有空字符）").arg(column));
     bool ok = true;
     switch (kind) {
     case Kind::Text:
