@@ -266,10 +266,14 @@ TEST(BadInput, TheConsolesBoxesTakeTextOfAnyLength)
 // Faults found by the cases above and not yet mended, one test each, to be enabled as each is
 // mended; run them with --gtest_also_run_disabled_tests.
 
-// The key rule trims only the ASCII blank: a full-width blank is taken as a student number.
-TEST(BadInput, DISABLED_AFullWidthBlankIsNoStudentNumber)
+TEST(BadInput, AFullWidthBlankIsNoStudentNumber)
 {
     expectRefused({"a full-width blank student number", "Test1", {{QStringLiteral("txtFields(0)"), QStringLiteral("　")}},
+                   data::err::RequiredValue});
+    expectRefused({"full-width and ASCII blanks as a course number in a mark", "Test2",
+                   {{QStringLiteral("txtFields(0)"), QStringLiteral("1001")}, {QStringLiteral("txtFields(1)"), QStringLiteral(" 　 ")}},
+                   data::err::RequiredValue});
+    expectRefused({"full-width blanks as a course number", "Test3", {{QStringLiteral("txtFields(0)"), QStringLiteral("　　")}},
                    data::err::RequiredValue});
 }
 

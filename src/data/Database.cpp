@@ -12,12 +12,13 @@ namespace data {
 // pair. No foreign keys: a mark may outlive its student or course and then simply has no row
 // in the joined grade view. The length rules count characters and are named "<column>_length"
 // and the non-empty rules "<column>_required", so that a refusal can say which rule it was.
+// A key of blanks alone, ASCII or full-width (U+3000, typed by a Chinese input method), is empty.
 // STRICT tables keep every stored value of its column's type, whoever writes it.
 static const char kSchema[] = R"sql(
 -- Students. The name and sex limits are those of the student editor's boxes; the engine
 -- enforces them too, since the grade console's boxes have no limit.
 CREATE TABLE Test1 (
-    SNo  TEXT NOT NULL PRIMARY KEY CONSTRAINT SNo_required CHECK (trim(SNo) <> ''),
+    SNo  TEXT NOT NULL PRIMARY KEY CONSTRAINT SNo_required CHECK (trim(SNo, char(32, 12288)) <> ''),
     name TEXT CONSTRAINT name_length CHECK (length(name) <= 20),
     sex  TEXT CONSTRAINT sex_length CHECK (length(sex) <= 10),
     age  INTEGER            -- whole years
@@ -25,15 +26,15 @@ CREATE TABLE Test1 (
 
 -- Marks: one per student and course. A mark may have fractions (87.5).
 CREATE TABLE Test2 (
-    SNo  TEXT NOT NULL CONSTRAINT SNo_required CHECK (trim(SNo) <> ''),
-    CNo  TEXT NOT NULL CONSTRAINT CNo_required CHECK (trim(CNo) <> ''),
+    SNo  TEXT NOT NULL CONSTRAINT SNo_required CHECK (trim(SNo, char(32, 12288)) <> ''),
+    CNo  TEXT NOT NULL CONSTRAINT CNo_required CHECK (trim(CNo, char(32, 12288)) <> ''),
     mark REAL,
     PRIMARY KEY (SNo, CNo)
 ) STRICT;
 
 -- Courses. The class limit is that of the course editor's box; xuefen (credit) may be 1.5.
 CREATE TABLE Test3 (
-    CNo    TEXT NOT NULL PRIMARY KEY CONSTRAINT CNo_required CHECK (trim(CNo) <> ''),
+    CNo    TEXT NOT NULL PRIMARY KEY CONSTRAINT CNo_required CHECK (trim(CNo, char(32, 12288)) <> ''),
     class  TEXT CONSTRAINT class_length CHECK (length(class) <= 50),
     xuefen REAL
 ) STRICT;
