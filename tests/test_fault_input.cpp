@@ -293,8 +293,10 @@ TEST(BadInput, AConversionMessageStaysShort)
     expectRefused({"100,000 characters in the console's age box", "Form2", {{"T4", kHuge}}, data::err::TypeConversion});
 }
 
-// An empty file opens as an empty database and is turned into one (the journal mode is written).
-TEST(BadInput, DISABLED_AnEmptyFileIsLeftEmpty)
+TEST(BadInput, AnEmptyFileIsLeftEmpty)
 {
     expectCannotServe({"empty", [](const QString& db) { return QFile::resize(db, 0); }});
+    expectCannotServe({"another program's database", [](const QString& db) {
+                           return QFile::remove(db) && (exec(db, QStringLiteral("CREATE TABLE Notes (t TEXT)")), true);
+                       }});
 }

@@ -2,6 +2,7 @@
 
 #include "DataError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -42,10 +43,12 @@ CREATE TABLE Test3 (
 
 const char* Database::schema() { return kSchema; }
 
+// Another writer's short lock waits instead of failing.
+constexpr int kBusyTimeoutMs = 5000;
+
 static void configure(sqlite3* db, bool readOnly)
 {
-    // Another writer's short lock waits instead of failing.
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     // A committed write survives a crash.
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -53,26 +56,51 @@ static void configure(sqlite3* db, bool readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
+// Whether the file begins as a database file does: the engine would take an empty file for a
+// new database and write to it.
+static bool looksLikeDatabase(QFile& file)
+{
+    static const QByteArray header("SQLite format 3\0", 16);
+    constexpr qint64 kSmallestPage = 512;
+    return file.size() >= kSmallestPage && file.read(header.size()) == header;
+}
+
 std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
 {
     const QFileInfo info(path);
+    const DataError notFound(err::FileNotFound, describeError(err::FileNotFound) + QStringLiteral("（") + path + QStringLiteral("）"));
+    const DataError notOurs(err::UnrecognizedFormat, describeError(err::UnrecognizedFormat));
     if (path.isEmpty() || !info.isFile())
-        throw DataError(err::FileNotFound, describeError(err::FileNotFound) + QStringLiteral("（") + path + QStringLiteral("）"));
+        throw notFound;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw notFound;
+        if (!looksLikeDatabase(file))
+            throw notOurs;
+    }
     sqlite3* db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
-        throw DataError(err::FileNotFound, describeError(err::FileNotFound) + QStringLiteral("（") + path + QStringLiteral("）"));
+        throw notFound;
     }
-    configure(db, readOnly);
-    // Reading the catalogue tells a database from any other file.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    // Our three tables tell our database from any other, before anything is written to it.
+    sqlite3_stmt* s = nullptr;
+    int tables = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name) IN ('test1','test2','test3')", -1, &s, nullptr) == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        tables = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    if (tables != 3) {
         const int code = sqlite3_errcode(db) & 0xff;
-        DataError e = code == SQLITE_NOTADB ? DataError(err::UnrecognizedFormat, describeError(err::UnrecognizedFormat))
-                                            : engineError(db);
+        DataError e = tables >= 0 || code == SQLITE_NOTADB ? notOurs : engineError(db);
         sqlite3_close(db);
         throw e;
     }
+    configure(db, readOnly);
     return std::shared_ptr<Database>(new Database(db, path, readOnly));
 }
 
