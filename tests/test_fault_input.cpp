@@ -263,8 +263,7 @@ TEST(BadInput, TheConsolesBoxesTakeTextOfAnyLength)
     }
 }
 
-// Faults found by the cases above and not yet mended, one test each, to be enabled as each is
-// mended; run them with --gtest_also_run_disabled_tests.
+// Faults that the cases above once found, one test each.
 
 TEST(BadInput, AFullWidthBlankIsNoStudentNumber)
 {

@@ -9,10 +9,9 @@ TEST(FaultModel, RandomSequencesWithAnotherWriterAgreeWithTheModel)
     std::printf("%d sequences of 30 steps\n", ran);
 }
 
-// A known fault: a row deleted by another program, whose rowid a new row then takes, is
-// written over when the user updates the deleted row (seed 35 shows it within 28 steps).
-// Run it with --gtest_also_run_disabled_tests.
-TEST(FaultModel, DISABLED_ARowDeletedElsewhereStaysDeletedWhenItsRowidIsGivenAgain)
+// Seed 35: another program deletes the current row and adds one that takes its rowid; the
+// user's update of the deleted row then fails and writes nothing.
+TEST(FaultModel, ARowDeletedElsewhereStaysDeletedWhenItsRowidIsGivenAgain)
 {
-    fault::runModel(400, 30, 1, true);
+    fault::runModel(1, 30, 35);
 }

@@ -22,6 +22,38 @@ struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+struct ValueDeleter {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using StoredValue = std::unique_ptr<sqlite3_value, ValueDeleter>;
+
+// Tells a row from another that later took its rowid: a hash of its key columns
+// (result columns from..from+count), exact types and bytes.
+std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    for (int c = from; c < from + count; ++c) {
+        const int type = sqlite3_column_type(s, c);
+        mix(&type, sizeof type);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(s, c);
+            mix(&v, sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_column_double(s, c);
+            mix(&v, sizeof v);
+        } else if (type != SQLITE_NULL) {
+            const void* bytes = sqlite3_column_blob(s, c);
+            const int size = sqlite3_column_bytes(s, c);
+            mix(&size, sizeof size);
+            mix(bytes, size_t(size));
+        }
+    }
+    return std::uint32_t(h ^ (h >> 32));
+}
 
 DataError error(int number) { return DataError(number, describeError(number)); }
 
@@ -197,32 +229,52 @@ constexpr std::int64_t kReadAhead = 256;
 class Keyset {
 public:
     explicit Keyset(std::int64_t stride = 1) : m_stride(stride) {}
-    void setStride(std::int64_t stride) { m_stride = stride; }
-    std::int64_t rows() const { return m_rows; }
-    std::int64_t key(std::int64_t row, std::int64_t table) const
+    // Rowids per row, and whether each row keeps an identity.
+    void setLayout(std::int64_t stride, bool identities)
     {
-        return m_chunks[size_t(row / kChunkRows)][size_t((row % kChunkRows) * m_stride + table)];
+        m_stride = stride;
+        m_identities = identities;
     }
-    // Room for one more row: its keys, to fill by the caller.
-    std::int64_t* append()
+    bool hasIdentities() const { return m_identities; }
+    std::int64_t rows() const { return m_rows; }
+    // The rowids of a row, one per table.
+    const std::int64_t* row(std::int64_t row) const { return &chunk(row).rowids[size_t((row % kChunkRows) * m_stride)]; }
+    std::int64_t key(std::int64_t row, std::int64_t table) const { return this->row(row)[table]; }
+    // The identity of a row's key values (identityOf) when the keyset met it or last wrote it.
+    std::uint32_t identity(std::int64_t row) const { return m_identities ? chunk(row).identities[size_t(row % kChunkRows)] : 0; }
+    void setIdentity(std::int64_t row, std::uint32_t identity)
+    {
+        if (m_identities)
+            chunk(row).identities[size_t(row % kChunkRows)] = identity;
+    }
+    // Room for one more row: its rowids, to fill by the caller.
+    std::int64_t* append(std::uint32_t identity)
     {
         if (m_rows % kChunkRows == 0)
-            m_chunks.emplace_back(new std::int64_t[size_t(kChunkRows * m_stride)]);
-        std::int64_t* row = &m_chunks.back()[size_t((m_rows % kChunkRows) * m_stride)];
+            m_chunks.push_back({std::unique_ptr<std::int64_t[]>(new std::int64_t[size_t(kChunkRows * m_stride)]),
+                                std::unique_ptr<std::uint32_t[]>(m_identities ? new std::uint32_t[size_t(kChunkRows)] : nullptr)});
         ++m_rows;
-        return row;
+        setIdentity(m_rows - 1, identity);
+        return const_cast<std::int64_t*>(row(m_rows - 1));
     }
     std::size_t bytes() const
     {
-        return m_chunks.size() * size_t(kChunkRows * m_stride) * sizeof(std::int64_t)
+        return m_chunks.size() * size_t(kChunkRows) * (size_t(m_stride) * sizeof(std::int64_t) + (m_identities ? sizeof(std::uint32_t) : 0))
             + m_chunks.capacity() * sizeof(m_chunks[0]);
     }
 
 private:
     static constexpr std::int64_t kChunkRows = 4096;
+    struct Chunk {
+        std::unique_ptr<std::int64_t[]> rowids;
+        std::unique_ptr<std::uint32_t[]> identities;
+    };
+    Chunk& chunk(std::int64_t row) { return m_chunks[size_t(row / kChunkRows)]; }
+    const Chunk& chunk(std::int64_t row) const { return m_chunks[size_t(row / kChunkRows)]; }
     std::int64_t m_stride;
+    bool m_identities = false;
     std::int64_t m_rows = 0;
-    std::vector<std::unique_ptr<std::int64_t[]>> m_chunks;
+    std::vector<Chunk> m_chunks;
 };
 
 struct Recordset::Impl {
@@ -235,6 +287,7 @@ struct Recordset::Impl {
     struct Table {
         QString name;
         QVector<int> columns;
+        QStringList keyColumns; // its primary key; none for a table keyed by rowid alone
     };
 
     std::shared_ptr<Database> db;
@@ -244,9 +297,13 @@ struct Recordset::Impl {
     QVector<Column> columns;
     std::vector<Table> tables;
     // The current row's columns from all its tables at once (one read transaction), by their
-    // rowids; readOrder names the column each result column is.
+    // rowids, followed by each table's key columns; readOrder names the column each result
+    // column is.
     Stmt read;
     QVector<int> readOrder;
+    // The current row's key values per table as read when it became current: a write or a
+    // delete hits the row only while it still has them, not another row given its rowid.
+    std::vector<std::vector<StoredValue>> keyValues;
 
     // The keyset: one rowid per origin table for each row, in the engine's order. Bookmarks
     // are indexes into it; deleted rows keep their place so that bookmarks stay valid.
@@ -263,13 +320,22 @@ struct Recordset::Impl {
     RowBookmark lastModified = -1;
 
     std::int64_t stride() const { return std::int64_t(tables.size()); }
+    // Key columns that the keyset tells rows apart by, besides their rowids.
+    int keysetKeyColumns() const { return keys.hasIdentities() ? keyColumnCount() : 0; }
+    int keyColumnCount() const
+    {
+        int n = 0;
+        for (const auto& t : tables)
+            n += int(t.keyColumns.size());
+        return n;
+    }
     std::int64_t loaded() const { return keys.rows(); }
 
     void fetchOne()
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
-            std::int64_t* row = keys.append();
+            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keysetKeyColumns()));
             for (int t = 0; t < stride(); ++t)
                 row[t] = sqlite3_column_int64(cursor.get(), t);
             return;
@@ -298,15 +364,19 @@ struct Recordset::Impl {
         }
         return i >= 0 && i < loaded();
     }
-    // The keyset statement: each origin table's rowid and nothing else, so that the engine can
-    // answer the joined tables from their key indexes; it must list the rows in the order of
-    // the record source itself, so it is taken only when its plan walks the same way. Otherwise
-    // the record source runs whole with the rowids put before its own columns.
+    // The keyset statement: each origin table's rowid (and a one-table source's key columns) and
+    // nothing else, so that the engine can answer the joined tables from their key indexes; it must list the rows in
+    // the order of the record source itself, so it is taken only when its plan walks the same
+    // way. Otherwise the record source runs whole with the keys put before its own columns.
     void openKeyset(const QString& select)
     {
         QStringList rowids;
         for (const auto& t : tables)
             rowids << quoted(t.name) + QStringLiteral(".rowid");
+        if (keys.hasIdentities())
+            for (const auto& t : tables)
+                for (const QString& k : t.keyColumns)
+                    rowids << quoted(t.name) + QLatin1Char('.') + quoted(k);
         QString whole = select;
         whole.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
         sqlite3* h = cursorDb->handle();
@@ -362,23 +432,63 @@ struct Recordset::Impl {
 
     void clearValues() { values = QVector<QString>(columns.size()); }
 
-    // Reads the current row from the engine; false when one of its rows is gone.
-    bool readCurrent()
+    struct RowRead {
+        QVector<QString> values;
+        std::vector<std::vector<StoredValue>> keyValues;
+        std::uint32_t identity = 0;
+    };
+    // Reads the row of these rowids from the engine; false when one of its rows is gone.
+    bool readRow(const std::int64_t* rowids, RowRead& out)
     {
         sqlite3_stmt* s = read.get();
         for (int t = 0; t < stride(); ++t)
-            sqlite3_bind_int64(s, t + 1, keys.key(cur, t));
+            sqlite3_bind_int64(s, t + 1, rowids[t]);
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW) {
-            QVector<QString> row(columns.size());
+            out.values = QVector<QString>(columns.size());
             for (int c = 0; c < readOrder.size(); ++c)
-                row[readOrder[c]] = shown(s, c);
-            values = row;
+                out.values[readOrder[c]] = shown(s, c);
+            int at = int(readOrder.size());
+            out.identity = identityOf(s, at, keysetKeyColumns());
+            out.keyValues.clear();
+            out.keyValues.resize(tables.size());
+            for (size_t t = 0; t < tables.size(); ++t)
+                for (int k = 0; k < tables[t].keyColumns.size(); ++k)
+                    out.keyValues[t].emplace_back(sqlite3_value_dup(sqlite3_column_value(s, at++)));
         }
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw engineError(db->handle());
         return rc == SQLITE_ROW;
+    }
+    void adopt(RowRead& r)
+    {
+        values = std::move(r.values);
+        keyValues = std::move(r.keyValues);
+    }
+    // Reads the current row; false when it is gone or another row has taken its rowid.
+    bool readCurrent()
+    {
+        RowRead r;
+        if (!readRow(keys.row(cur), r) || (keys.hasIdentities() && r.identity != keys.identity(cur)))
+            return false;
+        adopt(r);
+        return true;
+    }
+    // What names the current row of table t in a write: its rowid and the key values read
+    // when it became current.
+    QString rowMatch(size_t t) const
+    {
+        QString where = QStringLiteral("rowid=?");
+        for (const QString& k : tables[t].keyColumns)
+            where += QStringLiteral(" AND ") + quoted(k) + QStringLiteral(" IS ?");
+        return where;
+    }
+    void bindRowMatch(sqlite3_stmt* s, int at, size_t t) const
+    {
+        sqlite3_bind_int64(s, at++, keys.key(cur, std::int64_t(t)));
+        for (const StoredValue& v : keyValues[t])
+            sqlite3_bind_value(s, at++, v.get());
     }
 
     void notify()
@@ -480,7 +590,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
                 c.table = int(t);
         if (c.table < 0) {
             c.table = int(d->tables.size());
-            d->tables.push_back(Impl::Table{tableName, {}});
+            d->tables.push_back(Impl::Table{tableName, {}, {}});
         }
         d->tables[c.table].columns.push_back(i);
         const char* declared = nullptr;
@@ -496,18 +606,32 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         });
         c.name = same > 1 ? d->tables[c.table].name + QLatin1Char('.') + c.origin : c.origin;
     }
-    QStringList cols, names, keys;
+    for (auto& t : d->tables) {
+        Stmt pk = prepare(h, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"));
+        const QByteArray name = t.name.toUtf8();
+        sqlite3_bind_text(pk.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(pk.get()) == SQLITE_ROW)
+            t.keyColumns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(pk.get(), 0)));
+    }
+    QStringList cols, keyCols, names, keys;
     for (const auto& t : d->tables) {
         for (int c : t.columns) {
             cols << quoted(t.name) + QLatin1Char('.') + quoted(d->columns[c].origin);
             d->readOrder << c;
         }
+        for (const QString& k : t.keyColumns)
+            keyCols << quoted(t.name) + QLatin1Char('.') + quoted(k);
         names << quoted(t.name);
         keys << quoted(t.name) + QStringLiteral(".rowid=?");
     }
+    cols += keyCols;
     d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
 
-    d->keys.setStride(d->stride());
+    // A one-table source also knows its rows by their keys, so that a row deleted elsewhere stays
+    // deleted when a new row takes its rowid. A joined source's keyset holds rowids alone, to
+    // stay small and quick over many rows: such a row reads as the new one, but its writes and
+    // deletes still hit only the rows with the key values read when it became current.
+    d->keys.setLayout(d->stride(), d->stride() == 1);
     d->cursorDb = Database::open(d->db->path(), true);
     d->openKeyset(select.trimmed());
     // A table's editor writes while it is open: its keyset (rowids alone, cheap even for a
@@ -601,9 +725,8 @@ void Recordset::Delete()
         throw error(err::NoCurrentRecord);
     if (d->listener)
         d->listener->beforeAction(action::Delete);
-    const Impl::Table& t = d->tables[0];
-    Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(t.name)));
-    sqlite3_bind_int64(del.get(), 1, d->keys.key(d->cur, 0));
+    Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(d->tables[0].name), d->rowMatch(0)));
+    d->bindRowMatch(del.get(), 1, 0);
     d->step(del.get());
     const bool gone = sqlite3_changes(d->db->handle()) == 0;
     d->markDeleted(d->cur);
@@ -705,9 +828,13 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
     }
     sqlite3* h = d->db->handle();
 
+    // The row as written is read back in the same transaction: its key values (perhaps just
+    // changed) name it from now on.
+    Impl::RowRead written;
     if (d->state == State::New) {
         const Impl::Table& t = d->tables[0];
         std::int64_t rowid = 0;
+        d->readAll();
         d->transaction([&] {
             QStringList cols, marks;
             for (const auto& [c, v] : perTable[0]) {
@@ -722,14 +849,14 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
                 bind(ins.get(), int(i) + 1, perTable[0][i].second);
             d->step(ins.get());
             rowid = sqlite3_last_insert_rowid(h);
+            if (!d->readRow(&rowid, written))
+                throw engineError(h);
         });
-        d->readAll();
-        *d->keys.append() = rowid;
+        *d->keys.append(written.identity) = rowid;
         d->cur = d->loaded() - 1;
         d->state = State::Row;
         d->lastModified = d->cur;
-        if (!d->readCurrent())
-            d->clearValues();
+        d->adopt(written);
         return;
     }
 
@@ -737,28 +864,45 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
     try {
     d->transaction([&] {
         for (size_t t = 0; t < d->tables.size(); ++t) {
-            if (perTable[t].empty())
+            if (perTable[t].empty()) {
+                // A row not written to must still be there, as it was, for the others to be written.
+                Stmt there = prepare(h, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(d->tables[t].name), d->rowMatch(t)));
+                d->bindRowMatch(there.get(), 1, t);
+                const int rc = sqlite3_step(there.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    throw engineError(h);
+                if (rc == SQLITE_DONE) {
+                    gone = true;
+                    throw error(err::RowDeleted);
+                }
                 continue;
+            }
             QStringList sets;
             for (const auto& [c, v] : perTable[t])
                 sets << quoted(d->columns[c].origin) + QStringLiteral("=?");
-            Stmt up = prepare(h, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoted(d->tables[t].name), sets.join(QLatin1Char(','))));
+            Stmt up = prepare(h, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(d->tables[t].name), sets.join(QLatin1Char(',')), d->rowMatch(t)));
             int at = 1;
             for (const auto& [c, v] : perTable[t])
                 bind(up.get(), at++, v);
-            sqlite3_bind_int64(up.get(), at, d->keys.key(d->cur, std::int64_t(t)));
+            d->bindRowMatch(up.get(), at, t);
             d->step(up.get());
             if (sqlite3_changes(h) == 0) {
                 gone = true;
                 throw error(err::RowDeleted);
             }
         }
+        if (!d->readRow(d->keys.row(d->cur), written)) {
+            gone = true;
+            throw error(err::RowDeleted);
+        }
     });
     } catch (const DataError&) {
         if (!gone)
             throw;
     }
-    if (!gone && d->readCurrent()) {
+    if (!gone) {
+        d->keys.setIdentity(d->cur, written.identity);
+        d->adopt(written);
         d->lastModified = d->cur;
         return;
     }

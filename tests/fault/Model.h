@@ -18,21 +18,18 @@ constexpr int kFields = 3; // SNo, name, age
 
 struct StoredRow {
     QString v[kFields];
-    qint64 id = 0; // the row itself, never given to another row (a rowid may be)
 };
 
 // What Data1 should do. The keyset names the rows that the record source selected when it
 // opened, with the ones it saw deleted marked; a row deleted elsewhere stays deleted for it,
-// whatever row later takes the same place in the file.
+// though a new row with another student number later takes its rowid (the engine gives a rowid
+// again once every higher one is gone). A row is known by its rowid and the student number it
+// had when the record source met it or last wrote it.
 struct Model {
     enum class St { Bof, Row, Deleted, Eof, New };
     std::map<qint64, StoredRow> db; // by rowid
-    qint64 lastId = 0;
-    // Rows are told apart as the record source tells them today: by rowid, which the engine
-    // gives again to a new row once every higher one is gone.
-    bool byRowid = true;
-    qint64 newId(qint64 rowid) { return byRowid ? rowid : ++lastId; }
-    std::vector<qint64> keys;
+    std::vector<qint64> keys;    // rowids
+    std::vector<QString> keyOf; // student numbers
     std::vector<bool> seenDeleted;
     St st = St::Eof, pst = St::Eof;
     int cur = -1, pcur = -1, lastMod = -1;
@@ -43,10 +40,12 @@ struct Model {
     void open(const QStringList& order)
     {
         keys.clear();
+        keyOf.clear();
         seenDeleted.clear();
         for (const QString& sno : order) {
             const auto it = std::find_if(db.begin(), db.end(), [&](const auto& r) { return r.second.v[0] == sno; });
-            keys.push_back(it == db.end() ? -1 : it->second.id);
+            keys.push_back(it == db.end() ? -1 : it->first);
+            keyOf.push_back(sno);
             seenDeleted.push_back(false);
         }
         lastMod = -1;
@@ -93,15 +92,17 @@ struct Model {
     bool eof() const { return st == St::Eof || (st == St::Bof && empty()); }
     bool bof() const { return st == St::Bof || (st == St::Eof && empty()); }
 
-    std::map<qint64, StoredRow>::iterator byId(qint64 id)
+    // The stored row that keyset row i names, if it is still there.
+    std::map<qint64, StoredRow>::iterator entry(int i)
     {
-        return std::find_if(db.begin(), db.end(), [id](const auto& r) { return r.second.id == id; });
+        const auto it = db.find(keys[size_t(i)]);
+        return it != db.end() && it->second.v[0] == keyOf[size_t(i)] ? it : db.end();
     }
     // Makes row i current; a row gone from the file fails the move, after the boxes emptied.
     bool land(int i)
     {
         cur = i;
-        const auto it = byId(keys[size_t(i)]);
+        const auto it = entry(i);
         if (it == db.end()) {
             seenDeleted[size_t(i)] = true;
             st = St::Deleted;
@@ -134,7 +135,7 @@ struct Model {
     bool write()
     {
         const bool adding = st == St::New;
-        const auto at = adding ? db.end() : byId(keys[size_t(cur)]);
+        const auto at = adding ? db.end() : entry(cur);
         const qint64 rowid = at == db.end() ? 0 : at->first;
         if (!adding && at == db.end()) {
             bool valid = true;
@@ -163,14 +164,15 @@ struct Model {
         if (r.v[0].trimmed().isEmpty() || r.v[1].size() > 20 || keyTaken(r.v[0], rowid))
             return false;
         if (adding) {
-            r.id = newId(nextRowid());
+            keys.push_back(nextRowid());
+            keyOf.push_back(r.v[0]);
             db[nextRowid()] = r;
-            keys.push_back(r.id);
             seenDeleted.push_back(false);
             cur = int(keys.size()) - 1;
             st = St::Row;
         } else {
             db[rowid] = r;
+            keyOf[size_t(cur)] = r.v[0];
         }
         lastMod = cur;
         return true;
@@ -240,7 +242,7 @@ struct Model {
             return false;
         for (int f = 0; f < kFields; ++f)
             shown[f] = box[f];
-        const auto at = byId(keys[size_t(cur)]);
+        const auto at = entry(cur);
         const bool there = at != db.end();
         if (there)
             db.erase(at);
@@ -254,7 +256,7 @@ struct Model {
             return false;
         if (!write())
             return false;
-        setBoxes(&byId(keys[size_t(cur)])->second);
+        setBoxes(&entry(cur)->second);
         return true;
     }
     bool toLastModified()
@@ -331,9 +333,7 @@ inline QStringList engineOrder(const QString& path)
 
 // Runs `sequences` random sequences of `steps` steps each; stops at the first divergence and
 // reports the seed and the steps that led to it. Returns how many sequences ran.
-// With rowsByIdentity, the model holds that a row deleted elsewhere stays deleted for the record
-// source even when a new row takes its rowid; the record source does not yet (a known fault).
-inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool rowsByIdentity = false)
+inline int runModel(int sequences, int steps, unsigned firstSeed = 1)
 {
     if (qEnvironmentVariableIsSet("QUENLO_FAULT_SEED"))
         firstSeed = unsigned(qEnvironmentVariableIntValue("QUENLO_FAULT_SEED")), sequences = 1;
@@ -349,12 +349,10 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool rowsB
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         Model m;
-        m.byRowid = !rowsByIdentity;
         other.run("DELETE FROM Test1");
         // Rowids start again from 1 in every sequence.
         other.run("INSERT INTO Test1 (rowid, SNo, name, age) VALUES (1,'1','甲',20),(2,'2','乙',19),(3,'3','丙',21)");
-        m.db = {{1, {{"1", "甲", "20"}, 1}}, {2, {{"2", "乙", "19"}, 2}}, {3, {{"3", "丙", "21"}, 3}}};
-        m.lastId = 3;
+        m.db = {{1, {{"1", "甲", "20"}}}, {2, {{"2", "乙", "19"}}}, {3, {{"3", "丙", "21"}}}};
 
         QWidget window;
         data::DataControl data1(&window);
@@ -412,7 +410,7 @@ inline int runModel(int sequences, int steps, unsigned firstSeed = 1, bool rowsB
                 const qint64 rowid = m.nextRowid();
                 EXPECT_EQ(other.run("INSERT INTO Test1 (SNo, name) VALUES (?, '外')", {sno}), !taken);
                 if (!taken)
-                    m.db[rowid] = {{sno, QStringLiteral("外"), QString()}, m.newId(rowid)};
+                    m.db[rowid] = {{sno, QStringLiteral("外"), QString()}};
                 trail << QStringLiteral("other adds %1").arg(sno);
                 break;
             }
