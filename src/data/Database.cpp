@@ -167,6 +167,8 @@ DataError engineError(sqlite3* db)
     case SQLITE_READONLY:
         return error(err::ReadOnly);
     case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        // A damaged file says no more to the user than a foreign one: it cannot serve.
         return error(err::UnrecognizedFormat);
     case SQLITE_CANTOPEN:
         return error(err::FileNotFound);
