@@ -155,6 +155,7 @@ namespace {
 struct Spoilt {
     const char* what;
     std::function<bool(const QString& db)> spoil; // false: cannot be made here (the case is skipped)
+    int error = data::err::UnrecognizedFormat;      // what the message must name
 };
 
 void overwrite(const QString& path, qint64 at, const QByteArray& bytes)
@@ -182,8 +183,10 @@ void expectCannotServe(const Spoilt& s)
         {
             auto window = openWindow(QString::fromLatin1(windowName), db);
             EXPECT_EQ(boxes.shown().size(), 1) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
-            for (const auto& b : boxes.shown())
+            for (const auto& b : boxes.shown()) {
                 EXPECT_LE(b.prompt.size(), kClearMessageLength);
+                EXPECT_TRUE(b.prompt.contains(data::describeError(s.error))) << b.prompt.toStdString();
+            }
             auto* data1 = window->findChild<data::DataControl*>(QStringLiteral("Data1"));
             EXPECT_FALSE(data1->isOpen() && data1->Recordset().hasCurrentRow());
             // The buttons go on answering with a message, and never write.
@@ -201,9 +204,9 @@ void expectCannotServe(const Spoilt& s)
 TEST(BadInput, AFileThatCannotServeShowsOneClearMessageAndIsLeftAsItWas)
 {
     const Spoilt cases[] = {
-        {"missing", [](const QString& db) { return QFile::remove(db); }},
-        {"a folder in its place", [](const QString& db) { return QFile::remove(db) && QDir().mkdir(db); }},
-        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }},
+        {"missing", [](const QString& db) { return QFile::remove(db); }, data::err::FileNotFound},
+        {"a folder in its place", [](const QString& db) { return QFile::remove(db) && QDir().mkdir(db); }, data::err::FileNotFound},
+        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }, data::err::FileNotFound},
         {"a text file", [](const QString& db) {
              QFile f(db);
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("学号,姓名\n1001,张三\n") > 0;
