@@ -70,13 +70,8 @@ protected:
     }
 
     template <class T = QWidget>
-    T* control(const char* name) const
-    {
-        T* w = window->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void click(const char* button) { QTest::mouseClick(control(button), Qt::LeftButton); }
+    T* control(const char* name) const { return testing_support::control<T>(window, name); }
+    void click(const char* button) { testing_support::click(window, button); }
     QString text(const char* box) const { return control<QLineEdit>(box)->text(); }
     void type(const char* box, const QString& s)
     {

@@ -97,14 +97,12 @@ protected:
     {
         return w->findChild<toolkit::GraphicalButton*>(QString::fromUtf8(name));
     }
-    static void click(QWidget* w, const char* name) { QTest::mouseClick(button(w, name), Qt::LeftButton); }
+    static void click(QWidget* w, const char* name) { testing_support::click(w, name); }
     static void type(QWidget* w, int i, const QString& text)
     {
         box(w, i)->setFocus();
         box(w, i)->clear();
-        // Key by key, as an input method hands over Chinese characters.
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, box(w, i), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        testing_support::typeKeys(box(w, i), text);
     }
 
     // The students S1, S2, ... in key order.

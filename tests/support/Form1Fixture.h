@@ -31,27 +31,12 @@ protected:
     }
 
     template <class T = QWidget>
-    T* control(const char* name) const
-    {
-        T* w = form1->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
+    T* control(const char* name) const { return testing_support::control<T>(form1, name); }
 
-    void click(const char* button) { QTest::mouseClick(control(button), Qt::LeftButton); }
+    void click(const char* button) { testing_support::click(form1, button); }
     void enter(const char* entry) { QTest::keyClick(control(entry), Qt::Key_Return); }
 
-    // Types into an entry as key presses; characters beyond Latin-1 carry their text.
-    void type(const char* entry, const QString& text)
-    {
-        QWidget* w = control(entry);
-        for (QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(w, c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
+    void type(const char* entry, const QString& text) { typeKeys(control(entry), text); }
 
     bool visible(const char* name) const { return control(name)->isVisible(); }
 

@@ -1,5 +1,6 @@
 #include "Harness.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <toolkit/Windows.h>
@@ -31,6 +32,18 @@ EndProgram::EndProgram()
 }
 
 EndProgram::~EndProgram() { toolkit::setEndProgramHook(nullptr); }
+
+void click(const QWidget* window, const char* name) { QTest::mouseClick(control(window, name), Qt::LeftButton); }
+
+void typeKeys(QWidget* box, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 QStringList sql(const QString& databasePath, const QString& query)
 {

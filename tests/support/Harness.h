@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
+#include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <toolkit/MessageBox.h>
 
 namespace testing_support {
@@ -34,6 +36,21 @@ public:
 private:
     int m_count = 0;
 };
+
+// The window's control of that name; fails the test when there is none.
+template <class T = QWidget>
+T* control(const QWidget* window, const char* name)
+{
+    T* w = window->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Clicks the window's button of that name with the mouse.
+void click(const QWidget* window, const char* name);
+
+// Types into a box key by key; a character beyond ASCII comes as an input method hands it over.
+void typeKeys(QWidget* box, const QString& text);
 
 // Runs one query on a database file with plain SQLite; each row joined with '|', NULL as "NULL".
 QStringList sql(const QString& databasePath, const QString& query);
