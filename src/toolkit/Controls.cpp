@@ -52,7 +52,7 @@ void TextBox::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-void setFocusOrder(std::initializer_list<QWidget*> order)
+void setFocusOrder(const QList<QWidget*>& order)
 {
     QWidget* prev = nullptr;
     for (QWidget* w : order) {

@@ -32,7 +32,8 @@ private:
 };
 
 // Sets the order in which Tab visits the given controls; it wraps from the last to the first.
-void setFocusOrder(std::initializer_list<QWidget*> order);
+void setFocusOrder(const QList<QWidget*>& order);
+inline void setFocusOrder(std::initializer_list<QWidget*> order) { setFocusOrder(QList<QWidget*>(order)); }
 
 // Font names as the windows give them ("宋体", "隶书", "华文行楷") resolve to installed
 // families with the glyphs they need; call once before any window is made.

@@ -48,13 +48,10 @@ TableEditor::TableEditor(const QString& name, const QString& databasePath)
         toolkit::onClick(button, [this, click = kClick[b]] { (this->*click)(); });
     }
 
-    QWidget* previous = nullptr;
-    for (const QString& n : spec.focusOrder) {
-        QWidget* w = findChild<QWidget*>(n, Qt::FindDirectChildrenOnly);
-        if (previous)
-            toolkit::setFocusOrder({previous, w});
-        previous = w;
-    }
+    QList<QWidget*> focusOrder;
+    for (const QString& n : spec.focusOrder)
+        focusOrder << findChild<QWidget*>(n, Qt::FindDirectChildrenOnly);
+    toolkit::setFocusOrder(focusOrder);
 
     Data1 = new data::DataControl(this);
     Data1->setDatabaseName(databasePath);
