@@ -35,6 +35,14 @@ public:
 
     // Binds a text box to a column of the record source (DataField).
     void bind(QLineEdit* box, const QString& dataField);
+    // The column a box is bound to; empty when it is not bound to this control.
+    QString DataField(const QLineEdit* box) const
+    {
+        for (const Binding& b : m_bindings)
+            if (b.box == box)
+                return b.field;
+        return QString();
+    }
 
     // Opens the record source, first row current; a failure goes to the error event
     // and leaves no current row. Called when the window loads.

@@ -35,6 +35,8 @@ QMessageBox::Icon iconFor(int flags)
 }
 } // namespace
 
+MessageBoxLook messageBoxLook(int flags) { return {iconFor(flags), buttonsFor(flags)}; }
+
 QString applicationTitle() { return QStringLiteral("学生成绩管理"); }
 
 void setMessageBoxHook(MessageBoxHook h) { hook() = std::move(h); }
@@ -46,7 +48,8 @@ void msgBox(const QString& prompt, int flags, const QString& title)
         hook()(MessageBoxRecord{prompt, flags, title, shown});
         return;
     }
-    QMessageBox box(iconFor(flags), shown, prompt, buttonsFor(flags));
+    const MessageBoxLook look = messageBoxLook(flags);
+    QMessageBox box(look.icon, shown, prompt, look.buttons);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
