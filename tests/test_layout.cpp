@@ -354,10 +354,14 @@ QString textOf(QWidget* w)
     return QString();
 }
 
-// The most characters a box takes; 0 when it takes any number.
-int lengthLimit(const toolkit::TextBox* box)
+// The most characters a box takes, as the box itself tells it; 0 when it takes any number.
+template <class Box>
+int lengthLimit(const Box* box)
 {
-    return box->maxLength() == std::numeric_limits<int>::max() ? 0 : box->maxLength();
+    if constexpr (requires { box->characterLimit(); })
+        return box->characterLimit();
+    else
+        return box->maxLength() == std::numeric_limits<int>::max() ? 0 : box->maxLength();
 }
 
 bool isKind(QWidget* w, Kind kind)
