@@ -154,6 +154,33 @@ TEST_F(AdminAccount, SaysWhichLockItWaitsForAndGivesUpSoonOnALeftOverOne)
     QFile::remove(lockPath);
 }
 
+TEST_F(AdminAccount, TakesOverTheLockOfAWriterThatIsGone)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    // A lock as a writer leaves it when it is killed: ours, with the process id of one that ended.
+    const QString lockPath = setting() + QStringLiteral(".lock");
+    QByteArray info;
+    {
+        QLockFile ours(lockPath);
+        ASSERT_TRUE(ours.tryLock(0));
+        QFile f(lockPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        info = f.readAll();
+    }
+    QFile left(lockPath);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray::number(pid) + info.mid(info.indexOf('\n')));
+    left.close();
+    const Result r = run({QStringLiteral("set"), kUser});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("waiting"))) << r.err.toStdString();
+    EXPECT_TRUE(Account::load(setting()).matches(kUser, QString::fromUtf8(kPassword)));
+}
+
 TEST_F(AdminAccount, WaitsForALiveWriterAndSaysSoWhileItWaits)
 {
     QLockFile held(setting() + QStringLiteral(".lock"));
