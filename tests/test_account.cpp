@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <app/Account.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using app::Account;
 
@@ -115,6 +117,89 @@ TEST_F(AccountTest, MissingOrGarbledSettingMatchesNothingAndSaysHowToSetIt)
     // The intact lines together are a valid setting.
     write(path("whole.ini"), "[Teacher]\nUserNumber=1001\n" + digestLine + "\n");
     EXPECT_TRUE(Account::load(path("whole.ini")).matches(QStringLiteral("1001"), QStringLiteral("pw")));
+}
+
+TEST_F(AccountTest, SettingOthersCouldChangeIsRefusedWithWhatToDo)
+{
+    const uid_t other = 65534; // nobody
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t file, folder;
+        bool fileOfOther, folderOfOther;
+        bool culpritIsFolder; // which path the message names; neither: the setting is safe
+        const char* fix;
+    } cases[] = {
+        {"private", 0600, 0700, false, false, false, nullptr},
+        {"readable by all, writable by its owner alone", 0644, 0755, false, false, false, nullptr},
+        {"in a sticky folder writable by all", 0600, 01777, false, false, false, nullptr},
+        {"file writable by the group", 0620, 0700, false, false, false, "chmod go-w"},
+        {"file writable by all", 0602, 0700, false, false, false, "chmod go-w"},
+        {"folder writable by the group", 0600, 0770, false, false, true, "chmod go-w"},
+        {"folder writable by all", 0600, 0777, false, false, true, "chmod go-w"},
+        {"file of another user", 0600, 0700, true, false, false, "属于另一个用户"},
+        {"folder of another user", 0600, 0755, false, true, true, "属于另一个用户"},
+    };
+    int n = 0;
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.fileOfOther || c.folderOfOther) && !root) {
+            skipped = true; // only root can give a file to another user
+            continue;
+        }
+        const QString folder = dir.filePath(QStringLiteral("f") + QString::number(n++));
+        const QString file = folder + QStringLiteral("/account.ini");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(Account::save(file, QStringLiteral("1001"), QStringLiteral("pw")), QString());
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        if (c.fileOfOther) {
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), other, other), 0);
+        }
+        if (c.folderOfOther) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, other), 0);
+        }
+
+        const Account account = Account::load(file);
+        if (!c.fix) {
+            EXPECT_EQ(account.state(), Account::State::Set);
+            EXPECT_TRUE(account.matches(QStringLiteral("1001"), QStringLiteral("pw")));
+            continue;
+        }
+        EXPECT_EQ(account.state(), Account::State::Unsafe);
+        EXPECT_FALSE(account.matches(QStringLiteral("1001"), QStringLiteral("pw")));
+        const QString culprit = c.culpritIsFolder ? folder : file;
+        ASSERT_TRUE(account.unsafeBecause());
+        EXPECT_EQ(account.unsafeBecause()->path, culprit);
+        EXPECT_TRUE(account.problem().contains(QDir::toNativeSeparators(culprit))) << account.problem().toStdString();
+        EXPECT_TRUE(account.problem().contains(QString::fromUtf8(c.fix))) << account.problem().toStdString();
+        EXPECT_TRUE(account.problem().contains(QStringLiteral("教师登陆不会成功"))) << account.problem().toStdString();
+        if (c.culpritIsFolder) {
+            EXPECT_FALSE(Account::save(file, QStringLiteral("1001"), QStringLiteral("pw")).isEmpty())
+                << "nothing is set where it would be refused";
+        }
+    }
+    if (skipped)
+        GTEST_SKIP() << "the cases of another user's file or folder need root";
+}
+
+TEST_F(AccountTest, UserNumbersThatLookLikeIniSyntaxComeBackWhole)
+{
+    const QString users[] = {
+        QStringLiteral("@1001"),         QStringLiteral("@@1"),       QStringLiteral("@Variant(1)"),
+        QStringLiteral("a,b;c=d"),       QStringLiteral("\"q\"\\x"), QStringLiteral("教师\U00020000 01"),
+        QStringLiteral("[Teacher]"),     QStringLiteral("#1; x"),     QStringLiteral("'1'"),
+    };
+    for (const QString& user : users) {
+        SCOPED_TRACE(user.toStdString());
+        ASSERT_EQ(Account::save(path(), user, QStringLiteral("pw")), QString());
+        const Account account = Account::load(path());
+        ASSERT_EQ(account.state(), Account::State::Set);
+        EXPECT_TRUE(account.matches(user, QStringLiteral("pw")));
+    }
+    // A user number no one could type into the entry.
+    EXPECT_FALSE(Account::save(path(), QStringLiteral("10\t01"), QStringLiteral("pw")).isEmpty());
 }
 
 } // namespace
