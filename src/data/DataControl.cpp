@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPolygon>
+#include <utility>
 #include <toolkit/Guard.h>
 #include <toolkit/MessageBox.h>
 
@@ -216,6 +217,8 @@ void DataControl::fillBoxes()
 
 void DataControl::beforeAction(int act)
 {
+    if (m_quietValidate)
+        return;
     int Action = act;
     int Save = isDirty() ? 1 : 0;
     if (m_validate)
@@ -236,6 +239,10 @@ void DataControl::beforeAction(int act)
 
 void DataControl::afterMove()
 {
+    if (m_holdReposition) {
+        m_heldMove = true;
+        return;
+    }
     fillBoxes();
     if (m_reposition)
         m_reposition();
@@ -248,6 +255,32 @@ void DataControl::raiseError(const DataError& e)
         m_error(e.number(), Response);
     if (Response != 0)
         toolkit::msgBox(e.description(), kFlagsExclamation);
+}
+
+// The arrows stop at either end. The record source only learns that a row was the last by moving
+// past it, so that move and the one back are made as one: the first raises validate and writes,
+// the way back raises nothing, and a single reposition follows on the row where the move ended.
+void DataControl::stepStoppingAtEnd(bool forward)
+{
+    data::Recordset& rs = *m_recordset;
+    m_holdReposition = true;
+    m_heldMove = false;
+    auto release = [this] {
+        m_holdReposition = m_quietValidate = false;
+        if (std::exchange(m_heldMove, false))
+            afterMove();
+    };
+    try {
+        forward ? rs.MoveNext() : rs.MovePrevious();
+        if (forward ? rs.EOF_() : rs.BOF_()) {
+            m_quietValidate = true;
+            forward ? rs.MoveLast() : rs.MoveFirst();
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }
 
 void DataControl::arrow(int act)
@@ -265,17 +298,16 @@ void DataControl::arrow(int act)
                 rs.MoveLast();
                 break;
             case action::MoveNext:
-                // The arrows stop at either end.
-                if (!rs.EOF_())
-                    rs.MoveNext();
                 if (rs.EOF_())
-                    rs.MoveLast();
+                    rs.MoveLast(); // from no row (the last one deleted) to the last
+                else
+                    stepStoppingAtEnd(true);
                 break;
             case action::MovePrevious:
-                if (!rs.BOF_())
-                    rs.MovePrevious();
                 if (rs.BOF_())
                     rs.MoveFirst();
+                else
+                    stepStoppingAtEnd(false);
                 break;
             }
         } catch (const DataError& e) {

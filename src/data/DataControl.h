@@ -78,6 +78,7 @@ private:
     QMap<int, QString> changes() const;
     void raiseError(const DataError& e);
     void arrow(int action);
+    void stepStoppingAtEnd(bool forward);
 
     struct Binding {
         QPointer<QLineEdit> box;
@@ -99,6 +100,11 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QToolButton* m_last = nullptr;
+    // While an arrow turns back at an end: its way back raises no validate, and the one
+    // reposition waits for the move to end.
+    bool m_quietValidate = false;
+    bool m_holdReposition = false;
+    bool m_heldMove = false;
 };
 
 } // namespace data

@@ -23,12 +23,16 @@ class TextBox : public QLineEdit {
 public:
     TextBox(const QString& name, QWidget* parent);
     void onKeyPress(std::function<void(int keyAscii)> handler) { m_keyPress = std::move(handler); }
+    // At most that many characters (code points) from the user; 0 for no limit.
+    void setCharacterLimit(int characters) { m_limit = characters; }
+    int characterLimit() const { return m_limit; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void(int)> m_keyPress;
+    int m_limit = 0;
 };
 
 // Sets the order in which Tab visits the given controls; it wraps from the last to the first.
