@@ -187,11 +187,14 @@ TEST(TextBox, ALimitCountsCharactersAndNeverSplitsOne)
     auto menuPaste = [](QLineEdit* box, const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         QTimer::singleShot(0, [] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                if (auto* a = menu->findChild<QAction*>(QStringLiteral("edit-paste")))
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            // The menu's Paste, known by the key it names, in whatever language.
+            const QString key = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            for (QAction* a : menu->actions())
+                if (a->text().endsWith(key))
                     a->trigger();
-                menu->close();
-            }
+            menu->close();
         });
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(box, &e);

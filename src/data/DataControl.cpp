@@ -206,7 +206,7 @@ void DataControl::fillBox(Binding& b)
     // Setting a box lays its text out again; one that already shows the text is left as it is.
     if (b.box->text() != text)
         b.box->setText(text);
-    b.shown = b.box->text(); // as the box keeps it, within its length limit
+    b.shown = b.box->text(); // as the box keeps it
 }
 
 void DataControl::fillBoxes()

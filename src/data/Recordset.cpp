@@ -125,7 +125,10 @@ Value convert(Kind kind, const QString& text, const QString& column)
         return v;
     // The engine's text functions stop at a NUL, so its length rules would not see what follows.
     if (text.contains(QChar(0)))
-        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：文本中不能有空字符）").arg(column));
+        throw DataError::ofField(err::TypeConversion, column, QStringLiteral("文本中不能有空字符"));
+    // Half a character would be stored as "?": refused, never stored changed.
+    if (!text.isValidUtf16())
+        throw DataError::ofField(err::TypeConversion, column, QStringLiteral("文本中有不完整的字符"));
     bool ok = true;
     switch (kind) {
     case Kind::Text:
@@ -151,7 +154,7 @@ Value convert(Kind kind, const QString& text, const QString& column)
     }
     }
     if (!ok)
-        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：%2）").arg(column, excerpt(text)));
+        throw DataError::ofField(err::TypeConversion, column, excerpt(text));
     return v;
 }
 

@@ -31,8 +31,7 @@ TableEditor::TableEditor(const QString& name, const QString& databasePath)
 
         auto* box = new toolkit::TextBox(QStringLiteral("txtFields(%1)").arg(i), this);
         toolkit::placeTwips(box, f.boxLeft, f.boxTop, kBoxWidth, kBoxHeight);
-        if (f.maxLength > 0)
-            box->setMaxLength(f.maxLength);
+        box->setCharacterLimit(f.maxLength);
         txtFields << box;
     }
 
