@@ -244,7 +244,8 @@ TEST(DataControl, ArrowsStopAtTheEndsAndReportFailuresThroughTheErrorEvent)
     EXPECT_EQ(rig.position(), 0);
     EXPECT_EQ(rig.box(QStringLiteral("SNo"))->text(), QStringLiteral("2"));
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown()[0].prompt, describeError(err::DuplicateKey));
+    // A box without a label: the field goes by its column's name.
+    EXPECT_EQ(boxes.shown()[0].prompt, describeError(err::DuplicateKey) + QStringLiteral("（SNo）"));
     rig.response = 0;
     rig.click("Last");
     EXPECT_EQ(boxes.shown().size(), 1);

@@ -138,7 +138,7 @@ bool DataControl::unload()
         return false;
     if (Save && isDirty() && m_recordset->isWritable()) {
         try {
-            m_recordset->writeRow(changes());
+            writeChanges();
         } catch (const DataError& e) {
             // The window stays open with what was typed, so nothing is lost unseen.
             raiseError(e);
@@ -156,7 +156,7 @@ void DataControl::UpdateRecord()
     data::Recordset& rs = Recordset();
     if (rs.isReadOnly())
         throw DataError(err::ReadOnly, describeError(err::ReadOnly));
-    rs.writeRow(changes());
+    writeChanges();
     fillBoxes();
 }
 
@@ -182,6 +182,52 @@ QMap<int, QString> DataControl::changes() const
         if (b.box && b.column >= 0 && b.box->text() != b.shown)
             out.insert(b.column, b.box->text());
     return out;
+}
+
+void DataControl::writeChanges()
+{
+    try {
+        m_recordset->writeRow(changes());
+    } catch (const DataError& e) {
+        throw byLabel(e);
+    }
+}
+
+namespace {
+// The label that names a box (its buddy), without the colon that ends it.
+QString labelOf(const QLineEdit* box)
+{
+    for (const QLabel* label : box->window()->findChildren<QLabel*>()) {
+        if (label->buddy() != box)
+            continue;
+        QString name = label->text().trimmed();
+        while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        return name.trimmed();
+    }
+    return QString();
+}
+} // namespace
+
+// A refused value is named as the user knows its box, so that the user can tell what to mend.
+DataError DataControl::byLabel(const DataError& e) const
+{
+    if (e.field().isEmpty() || !m_recordset)
+        return e;
+    const int column = m_recordset->fieldIndex(e.field());
+    for (const auto& b : m_bindings) {
+        if (!b.box || column < 0 || b.column != column)
+            continue;
+        const QString label = labelOf(b.box);
+        if (!label.isEmpty())
+            return e.renamed(label);
+    }
+    return e;
+}
+
+QString DataControl::describe(int DataErr) const
+{
+    return m_reporting && m_reporting->number() == DataErr ? m_reporting->description() : describeError(DataErr);
 }
 
 void DataControl::markClean()
@@ -231,7 +277,7 @@ void DataControl::beforeAction(int act)
         return;
     }
     if (Save && isDirty() && m_recordset && m_recordset->isWritable()) {
-        m_recordset->writeRow(changes());
+        writeChanges();
         markClean();
     }
     // Otherwise the changes are dropped: the boxes show the next row.
@@ -251,8 +297,16 @@ void DataControl::afterMove()
 void DataControl::raiseError(const DataError& e)
 {
     int Response = 1;
-    if (m_error)
-        m_error(e.number(), Response);
+    if (m_error) {
+        const DataError* outer = std::exchange(m_reporting, &e);
+        try {
+            m_error(e.number(), Response);
+        } catch (...) {
+            m_reporting = outer;
+            throw;
+        }
+        m_reporting = outer;
+    }
     if (Response != 0)
         toolkit::msgBox(e.description(), kFlagsExclamation);
 }

@@ -64,6 +64,11 @@ public:
     // True when a bound box's text differs from what the control last put there.
     bool isDirty() const;
 
+    // The description of an error number; while the error event runs, that of the error it
+    // reports, which names the field refused by the label of its box where the box has one
+    // (QLabel::setBuddy).
+    QString describe(int DataErr) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -76,6 +81,8 @@ private:
     void fillBoxes();
     void markClean();
     QMap<int, QString> changes() const;
+    void writeChanges();
+    DataError byLabel(const DataError& e) const;
     void raiseError(const DataError& e);
     void arrow(int action);
     void stepStoppingAtEnd(bool forward);
@@ -95,6 +102,7 @@ private:
     ValidateHandler m_validate;
     RepositionHandler m_reposition;
     ErrorHandler m_error;
+    const DataError* m_reporting = nullptr; // while the error event runs
     QLabel* m_caption = nullptr;
     QToolButton* m_first = nullptr;
     QToolButton* m_previous = nullptr;
