@@ -3,7 +3,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <data/DataControl.h>
+#include <data/DataError.h>
 #include <data/Database.h>
 #include <gtest/gtest.h>
 #include <support/Harness.h>
@@ -308,6 +310,49 @@ TEST_F(Console, ARefusedWriteAtAMoveIsReportedOnceAndChangesNothing)
         EXPECT_EQ(boxes.shown().size(), 1) << button;
         EXPECT_EQ(toolkit::mousePointer(), toolkit::Pointer::Default);
         EXPECT_EQ(tables(), before) << button;
+    }
+}
+
+// After "清空所有" every way out is refused; each refusal names the field to mend by the
+// window's own label for it, so that the user can retype it.
+TEST_F(Console, ARefusedWriteNamesTheFieldByItsLabel)
+{
+    const QString required = data::describeError(data::err::RequiredValue);
+    const QString tooLong = data::describeError(data::err::TextTooLong);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        QString prompt;
+    };
+    const Case cases[] = {
+        {"every box emptied", [&] { click("C7"); }, required + QStringLiteral("（学号）")},
+        {"emptied, the student number retyped", [&] { click("C7"); type("T1", QStringLiteral("S1")); },
+         required + QStringLiteral("（课号）")},
+        {"a name too long", [&] { type("T2", QString(21, QLatin1Char('x'))); }, tooLong + QStringLiteral("（姓名）")},
+        {"a course name too long", [&] { type("T9", QString(51, QLatin1Char('y'))); },
+         tooLong + QStringLiteral("（课程）")},
+    };
+    const QStringList before = tables();
+    for (const Case& c : cases) {
+        registerWindows(); // each case from the row as stored
+        open(QStringLiteral("Form2"));
+        for (const char* way : {"C5", "C6", "C4", "Next", "close"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + way);
+            c.edit();
+            boxes.clear();
+            if (QLatin1String(way) == QLatin1String("Next"))
+                QTest::mouseClick(control<data::DataControl>("Data1")->findChild<QToolButton*>(QStringLiteral("Next")),
+                                  Qt::LeftButton);
+            else if (QLatin1String(way) == QLatin1String("close"))
+                EXPECT_FALSE(toolkit::unload(QStringLiteral("Form2")));
+            else
+                click(way);
+            ASSERT_EQ(boxes.shown().size(), 1);
+            EXPECT_EQ(boxes.shown()[0].prompt, c.prompt);
+            EXPECT_EQ(tables(), before);
+            EXPECT_EQ(toolkit::mousePointer(), toolkit::Pointer::Default);
+            ASSERT_TRUE(toolkit::isLoaded(QStringLiteral("Form2")));
+        }
     }
 }
 

@@ -244,11 +244,70 @@ TEST(DataControl, ArrowsStopAtTheEndsAndReportFailuresThroughTheErrorEvent)
     EXPECT_EQ(rig.position(), 0);
     EXPECT_EQ(rig.box(QStringLiteral("SNo"))->text(), QStringLiteral("2"));
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown()[0].prompt, describeError(err::DuplicateKey));
+    // A box without a label: the field goes by its column's name.
+    EXPECT_EQ(boxes.shown()[0].prompt, describeError(err::DuplicateKey) + QStringLiteral("（SNo）"));
     rig.response = 0;
     rig.click("Last");
     EXPECT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(sql(rig.folder.database(), QStringLiteral("SELECT SNo FROM Test1 ORDER BY rowid")).join(QLatin1Char(',')), QStringLiteral("1,2,3"));
+}
+
+// At either end the arrows that point past it make a move that stays: validate once with the
+// arrow's action, the write of a changed row, one reposition on the same row, nothing between.
+TEST(DataControl, ArrowsAtAnEndStayOnTheRow)
+{
+    struct Case {
+        const char* arrow;
+        bool atLast;
+        int action;
+    } cases[] = {
+        {"Next", true, action::MoveNext},
+        {"Last", true, action::MoveLast},
+        {"Previous", false, action::MovePrevious},
+        {"First", false, action::MoveFirst},
+    };
+    for (const Case& c : cases) {
+        for (bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(c.arrow) + (c.atLast ? " at the last row" : " at the first row") +
+                         (typed ? ", typed" : ""));
+            Rig rig(QString::fromUtf8(kThreeRows), QStringLiteral("Test1"), kStudentFields);
+            MessageBoxes boxes;
+            rig.data1->open();
+            if (c.atLast)
+                rig.data1->Recordset().MoveLast();
+            const int at = c.atLast ? 2 : 0;
+            if (typed) {
+                rig.boxes[0]->clear();
+                type(rig.boxes[0], QStringLiteral("新"));
+            }
+            const QString shown = rig.boxes[0]->text();
+            QStringList after{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+            after[at] = shown;
+            rig.log.clear();
+            rig.click(c.arrow);
+            EXPECT_EQ(rig.log, (QStringList{QStringLiteral("validate %1 %2 [甲,乙,丙]").arg(c.action).arg(typed ? 1 : 0),
+                                            QStringLiteral("reposition %1 %2 [%3]").arg(at).arg(shown, after.join(QLatin1Char(',')))}));
+            EXPECT_EQ(rig.names(), after.join(QLatin1Char(',')));
+            EXPECT_EQ(rig.position(), at);
+            EXPECT_FALSE(rig.data1->isDirty());
+            EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+            // Pressed again, the same.
+            rig.log.clear();
+            rig.click(c.arrow);
+            EXPECT_EQ(rig.log.size(), 2);
+            EXPECT_EQ(rig.position(), at);
+        }
+    }
+
+    // A single row is both ends: every arrow stays on it.
+    Rig rig(QString::fromUtf8(kOneRow), QStringLiteral("Test1"), kStudentFields);
+    rig.data1->open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arrow) + " on the only row");
+        rig.log.clear();
+        rig.click(c.arrow);
+        EXPECT_EQ(rig.log, (QStringList{QStringLiteral("validate %1 0 [甲]").arg(c.action), QStringLiteral("reposition 0 甲 [甲]")}));
+    }
 }
 
 TEST(DataControl, ArrowsOnAnEmptySourceDoNothing)

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <data/DataControl.h>
+#include <data/DataError.h>
 #include <data/Database.h>
 #include <gtest/gtest.h>
 #include <support/Harness.h>
+#include <toolkit/Controls.h>
 #include <toolkit/GraphicalButton.h>
 #include <toolkit/MousePointer.h>
 #include <toolkit/Twips.h>
@@ -152,7 +155,7 @@ TEST_F(Editors, EachMemberHasItsLayoutFocusOrderAndNoDefaultButton)
         QVector<int> maxLengths;
         QStringList focus;
     };
-    constexpr int none = std::numeric_limits<int>::max(); // no length limit
+    constexpr int none = 0; // no length limit
     const QStringList common{"cmdAdd", "cmdDelete", "cmdRefresh", "cmdUpdate", "cmdClose", "Command1"};
     const Case cases[] = {
         {"Test1", {7995, 2655, 3405, 3615}, {"学号:", "名字:", "性别:", "年龄:"}, -1, {none, 20, 10, none},
@@ -174,7 +177,10 @@ TEST_F(Editors, EachMemberHasItsLayoutFocusOrderAndNoDefaultButton)
             EXPECT_EQ(label->text(), c.labels[i]);
             EXPECT_EQ(label->autoFillBackground(), i == c.opaqueLabel) << i;
             EXPECT_LT(label->geometry().right(), box(ed, i)->x()) << "label left of its box " << i;
-            EXPECT_EQ(box(ed, i)->maxLength(), c.maxLengths[i]) << i;
+            auto* textBox = qobject_cast<toolkit::TextBox*>(box(ed, i));
+            ASSERT_TRUE(textBox);
+            EXPECT_EQ(textBox->characterLimit(), c.maxLengths[i]) << i;
+            EXPECT_EQ(textBox->maxLength(), std::numeric_limits<int>::max()) << i;
         }
         EXPECT_FALSE(box(ed, c.labels.size()));
         for (const QString& b : common) {
@@ -408,6 +414,64 @@ TEST_F(Editors, LengthLimitsCountCharacters)
     }
 }
 
+// The limits count characters: a character beyond the basic plane is typed and stored whole, and a
+// stored value within the rule is shown and written back whole, whatever else is edited.
+TEST_F(Editors, TextsBeyondTheBasicPlaneAreTypedShownAndWrittenWhole)
+{
+    const QString han(QChar(0x6C49)), astral = QString::fromUcs4(U"\U00020000"), smile = QString::fromUcs4(U"\U0001F600");
+    students(1);
+
+    // Typed: 19 × 汉 and then 𠀀 make 20 characters; a 21st is refused.
+    TableEditor* ed = open(QStringLiteral("Test1"));
+    type(ed, 1, han.repeated(19) + astral + astral);
+    EXPECT_EQ(box(ed, 1)->text(), han.repeated(19) + astral);
+    type(ed, 2, smile.repeated(11));
+    EXPECT_EQ(box(ed, 2)->text(), smile.repeated(10));
+    click(ed, "cmdUpdate");
+    EXPECT_EQ(sql(db, "select name, sex from Test1"), QStringList{han.repeated(19) + astral + "|" + smile.repeated(10)});
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join('\n').toStdString();
+    dropEditors();
+
+    struct Case {
+        const char* editor;
+        int field;
+        QString stored;
+        int other; // another box, edited
+        const char* otherText;
+    };
+    const Case cases[] = {
+        {"Test1", 1, han.repeated(4) + astral.repeated(9), 3, "30"},
+        {"Test1", 1, smile.repeated(12), 3, "31"},
+        {"Test1", 2, smile.repeated(10), 3, "32"},
+        {"Test3", 1, astral.repeated(40), 2, "2.5"},
+        {"Test3", 1, han.repeated(10) + astral.repeated(40), 2, "3.5"},
+    };
+    exec(db, "insert into Test3 values ('C1','数学',4)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.editor) + " " + std::to_string(c.stored.size()) + " units");
+        const QString table = QString::fromUtf8(c.editor);
+        const QString column = c.field == 2 ? QStringLiteral("sex") : table == QLatin1String("Test1") ? QStringLiteral("name") : QStringLiteral("class");
+        exec(db, QStringLiteral("update %1 set %2='%3'").arg(table, column, c.stored));
+        ed = open(table);
+        EXPECT_EQ(box(ed, c.field)->text(), c.stored);
+        // Another column edited and written: this one goes back whole.
+        type(ed, c.other, QString::fromUtf8(c.otherText));
+        click(ed, "cmdUpdate");
+        EXPECT_EQ(sql(db, QStringLiteral("select %1 from %2").arg(column, table)), QStringList{c.stored});
+        EXPECT_EQ(box(ed, c.field)->text(), c.stored);
+        // Shortened by the user and written, it is stored as shown.
+        box(ed, c.field)->setFocus();
+        box(ed, c.field)->end(false);
+        QTest::keyClick(box(ed, c.field), Qt::Key_Backspace);
+        const QString shortened = box(ed, c.field)->text();
+        EXPECT_EQ(shortened, c.stored.chopped(c.stored.back().isLowSurrogate() ? 2 : 1));
+        click(ed, "cmdClose");
+        settle();
+        EXPECT_EQ(sql(db, QStringLiteral("select %1 from %2").arg(column, table)), QStringList{shortened});
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join('\n').toStdString();
+    }
+}
+
 // Two editors side by side; one of them cannot write what was typed when it closes.
 TEST_F(Editors, FailedWriteAtCloseKeepsTheEditorOpenAndLeavesTheOtherAlone)
 {
@@ -449,6 +513,127 @@ TEST_F(Editors, FailedWriteAtCloseKeepsTheEditorOpenAndLeavesTheOtherAlone)
     EXPECT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(texts(courses), (QStringList{"C2", "语文", "3"}));
     EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+}
+
+// A refused write at an arrow of the data control: the error event's one message, under the
+// hourglass that validate set, and afterwards the default pointer; the row keeps what was typed.
+TEST_F(Editors, AFailedArrowMoveLeavesTheDefaultPointer)
+{
+    for (const char* arrow : {"First", "Previous", "Next", "Last"}) {
+        SCOPED_TRACE(arrow);
+        TableEditor* ed = studentEditor(3);
+        data1(ed)->Recordset().MoveNext();
+        type(ed, 0, QStringLiteral("S1")); // another row's student number
+        Pointer during = Pointer::Default;
+        boxes.onShow([&](const toolkit::MessageBoxRecord&) { during = toolkit::mousePointer(); });
+        QTest::mouseClick(data1(ed)->findChild<QToolButton*>(QString::fromUtf8(arrow)), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_TRUE(boxes.shown()[0].prompt.startsWith(kErrorPrefix)) << boxes.shown()[0].prompt.toStdString();
+        EXPECT_EQ(during, Pointer::Hourglass);
+        EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(texts(ed), (QStringList{"S1", "名2", "男", "20"}));
+        EXPECT_EQ(data1(ed)->Caption(), QStringLiteral("记录：2"));
+        boxes.onShow(nullptr);
+        dropEditors();
+    }
+}
+
+// The arrows stop at either end: pointing past it they raise the events of a move that stays,
+// and the record position caption shows no other row on the way.
+TEST_F(Editors, ArrowsAtAnEndKeepTheCaptionOnTheRow)
+{
+    struct Case {
+        const char* arrow;
+        bool atLast;
+        int action;
+    } cases[] = {
+        {"Next", true, data::action::MoveNext},
+        {"Last", true, data::action::MoveLast},
+        {"Previous", false, data::action::MovePrevious},
+        {"First", false, data::action::MoveFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arrow) + (c.atLast ? " at the last row" : " at the first row"));
+        TableEditor* ed = studentEditor(3);
+        if (c.atLast)
+            data1(ed)->Recordset().MoveLast();
+        type(ed, 1, QStringLiteral("改名"));
+        const QString caption = c.atLast ? QStringLiteral("记录：3") : QStringLiteral("记录：1");
+        const QString key = c.atLast ? QStringLiteral("S3") : QStringLiteral("S1");
+        QStringList events;
+        data::DataControl* d = data1(ed);
+        d->onValidate([&](int& action, int& save) {
+            ed->Data1_Validate(action, save);
+            events << QStringLiteral("validate %1 %2").arg(action).arg(save);
+        });
+        d->onReposition([&] {
+            ed->Data1_Reposition();
+            events << QStringLiteral("reposition %1 %2").arg(d->Caption(), box(ed, 0)->text());
+        });
+        d->onError([&](int err, int& response) {
+            ed->Data1_Error(err, response);
+            events << QStringLiteral("error %1").arg(err);
+        });
+        QTest::mouseClick(d->findChild<QToolButton*>(QString::fromUtf8(c.arrow)), Qt::LeftButton);
+        EXPECT_EQ(events, (QStringList{QStringLiteral("validate %1 1").arg(c.action),
+                                       QStringLiteral("reposition %1 %2").arg(caption, key)}));
+        EXPECT_EQ(sql(db, QStringLiteral("select name from Test1 where SNo='%1'").arg(key)), QStringList{"改名"});
+        EXPECT_EQ(d->Caption(), caption);
+        EXPECT_EQ(texts(ed)[1], QStringLiteral("改名"));
+        EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join('\n').toStdString();
+        dropEditors();
+    }
+}
+
+// A refused write names the field to mend by the editor's label for it, whichever way it comes:
+// "更新" reports it itself, an arrow and the close through the error event.
+TEST_F(Editors, ARefusedWriteNamesTheFieldByItsLabel)
+{
+    students(2);
+    exec(db, "insert into Test2 values ('S1','C1',80),('S2','C1',75); insert into Test3 values ('C1','数学',4),('C2','语文',3)");
+    const QString required = data::describeError(data::err::RequiredValue);
+    struct Case {
+        const char* editor;
+        const char* what;
+        std::function<void(TableEditor*)> edit;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"Test1", "emptied", [&](TableEditor* ed) { click(ed, "Command1"); }, required + QStringLiteral("（学号）")},
+        {"Test2", "emptied", [&](TableEditor* ed) { click(ed, "Command1"); }, required + QStringLiteral("（学号）")},
+        {"Test2", "emptied but the student",
+         [&](TableEditor* ed) { click(ed, "Command1"); type(ed, 0, QStringLiteral("S1")); },
+         required + QStringLiteral("（课号）")},
+        {"Test3", "emptied", [&](TableEditor* ed) { click(ed, "Command1"); }, required + QStringLiteral("（课号）")},
+        {"Test1", "a name set longer than its rule",
+         [&](TableEditor* ed) { box(ed, 1)->setText(QString(21, QChar(u'名'))); },
+         data::describeError(data::err::TextTooLong) + QStringLiteral("（名字）")},
+        {"Test1", "an age that is no number", [&](TableEditor* ed) { type(ed, 3, QStringLiteral("abc")); },
+         data::describeError(data::err::TypeConversion) + QStringLiteral("（年龄：abc）")},
+    };
+    for (const Case& c : cases) {
+        for (const char* way : {"cmdUpdate", "Next", "close"}) {
+            SCOPED_TRACE(std::string(c.editor) + ", " + c.what + ", " + way);
+            const QStringList before = keys("Test1") + keys("Test2") + keys("Test3");
+            TableEditor* ed = open(QString::fromUtf8(c.editor));
+            c.edit(ed);
+            boxes.clear();
+            if (QLatin1String(way) == QLatin1String("Next"))
+                QTest::mouseClick(data1(ed)->findChild<QToolButton*>(QStringLiteral("Next")), Qt::LeftButton);
+            else if (QLatin1String(way) == QLatin1String("close"))
+                EXPECT_FALSE(toolkit::unload(QString::fromUtf8(c.editor)));
+            else
+                click(ed, way);
+            ASSERT_EQ(boxes.shown().size(), 1);
+            const bool byEvent = QLatin1String(way) != QLatin1String("cmdUpdate");
+            EXPECT_EQ(boxes.shown()[0].prompt, byEvent ? kErrorPrefix + c.refusal : c.refusal);
+            EXPECT_EQ(keys("Test1") + keys("Test2") + keys("Test3"), before);
+            EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+            dropEditors();
+        }
+    }
 }
 
 // The frame's close button unloads like "关闭"; a reopened editor starts afresh on the first row.

@@ -354,16 +354,6 @@ QString textOf(QWidget* w)
     return QString();
 }
 
-// The most characters a box takes, as the box itself tells it; 0 when it takes any number.
-template <class Box>
-int lengthLimit(const Box* box)
-{
-    if constexpr (requires { box->characterLimit(); })
-        return box->characterLimit();
-    else
-        return box->maxLength() == std::numeric_limits<int>::max() ? 0 : box->maxLength();
-}
-
 bool isKind(QWidget* w, Kind kind)
 {
     switch (kind) {
@@ -424,7 +414,7 @@ TEST_P(ControlLayout, MatchesItsTable)
     auto* data1 = window->findChild<data::DataControl*>(QStringLiteral("Data1"), Qt::FindDirectChildrenOnly);
     if (auto* b = qobject_cast<toolkit::TextBox*>(c)) {
         EXPECT_EQ(data1 ? data1->DataField(b) : QString(), r.bound) << "bound column";
-        EXPECT_EQ(lengthLimit(b), r.lengthLimit) << "length limit";
+        EXPECT_EQ(b->characterLimit(), r.lengthLimit) << "length limit"; // 0: any length
     }
     if (auto* d = qobject_cast<data::DataControl*>(c)) {
         EXPECT_EQ(d->RecordSource(), r.bound);

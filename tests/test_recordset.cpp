@@ -119,6 +119,108 @@ TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
     }
 }
 
+// The length rules count characters, wherever they lie in Unicode; a text that is no sequence of
+// characters (a lone surrogate) is refused before anything is written, never stored as "?".
+TEST(Recordset, TextsAreStoredWholeAndLimitsCountCharacters)
+{
+    const QString han(QChar(0x6C49)), astral = QString::fromUcs4(U"\U00020000"), smile = QString::fromUcs4(U"\U0001F600");
+    const QChar high(0xD840), low(0xDC00);
+    struct Case {
+        const char* what;
+        const char* column;
+        QString text;
+        int failure;
+    };
+    const Case cases[] = {
+        {"19 in the basic plane and one beyond", "name", han.repeated(19) + astral, 0},
+        {"20 beyond the basic plane", "name", astral.repeated(20), 0},
+        {"13 of which 9 beyond", "name", han.repeated(4) + smile.repeated(9), 0},
+        {"21 beyond the basic plane", "name", astral.repeated(21), err::TextTooLong},
+        {"10 emoji as sex", "sex", smile.repeated(10), 0},
+        {"11 emoji as sex", "sex", smile.repeated(11), err::TextTooLong},
+        {"a lone high surrogate at the end", "name", han + high, err::TypeConversion},
+        {"a lone low surrogate first", "name", QString(low) + han, err::TypeConversion},
+        {"two high surrogates then a low one", "name", QString(high) + high + low, err::TypeConversion},
+        {"a lone surrogate in a number", "age", QStringLiteral("2") + high, err::TypeConversion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder(sampleRowsSql());
+        const QStringList before = dump(folder.database());
+        Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), false);
+        const int column = rs.fieldIndex(QLatin1String(c.column));
+        QString field;
+        int failure = 0;
+        try {
+            rs.writeRow({{column, c.text}});
+        } catch (const DataError& e) {
+            failure = e.number();
+            field = e.field();
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (failure) {
+            EXPECT_EQ(field, QLatin1String(c.column));
+            EXPECT_EQ(dump(folder.database()), before);
+            continue;
+        }
+        EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT %1 FROM Test1 WHERE rowid=1").arg(QLatin1String(c.column))), QStringList{c.text});
+        EXPECT_EQ(rs.text(column), c.text);
+    }
+}
+
+// A refusal names the column it is about, by the name the record source gives it, and in a view
+// by the table that was being written.
+TEST(Recordset, ARefusalNamesItsColumn)
+{
+    struct Case {
+        bool view;
+        QMap<QString, QString> texts;
+        int failure;
+        const char* field;
+    };
+    const Case cases[] = {
+        {false, {{"SNo", ""}}, err::RequiredValue, "SNo"},
+        {false, {{"SNo", QStringLiteral("\u3000")}}, err::RequiredValue, "SNo"},
+        {false, {{"name", QString(21, QLatin1Char('x'))}}, err::TextTooLong, "name"},
+        {false, {{"SNo", "1002"}}, err::DuplicateKey, "SNo"},
+        {false, {{"age", "x"}}, err::TypeConversion, "age"},
+        {true, {{"Test1.SNo", ""}, {"Test2.CNo", ""}}, err::RequiredValue, "Test1.SNo"},
+        {true, {{"Test2.CNo", ""}, {"class", QString(51, QLatin1Char('c'))}}, err::RequiredValue, "Test2.CNo"},
+        {true, {{"Test2.SNo", ""}}, err::RequiredValue, "Test2.SNo"},
+        {true, {{"class", QString(51, QLatin1Char('c'))}}, err::TextTooLong, "class"},
+        {true, {{"Test3.CNo", ""}}, err::RequiredValue, "Test3.CNo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + QStringList(c.texts.keys()).join(QLatin1Char(',')).toStdString());
+        DataFolder folder(sampleRowsSql());
+        Recordset rs(Database::open(folder.database()), c.view ? gradeViewSql() : QStringLiteral("Test1"), false);
+        QMap<int, QString> texts;
+        for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
+            texts.insert(rs.fieldIndex(it.key()), it.value());
+        int failure = 0;
+        QString field;
+        try {
+            rs.writeRow(texts);
+        } catch (const DataError& e) {
+            failure = e.number();
+            field = e.field();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(field, QLatin1String(c.field));
+    }
+    // A new row left without its key names it too.
+    DataFolder folder(sampleRowsSql());
+    Recordset rs(Database::open(folder.database()), QStringLiteral("Test2"), false);
+    rs.AddNew();
+    try {
+        rs.writeRow({{rs.fieldIndex(QStringLiteral("SNo")), QStringLiteral("1001")}});
+        ADD_FAILURE() << "a mark without its course number was taken";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.number(), err::RequiredValue);
+        EXPECT_EQ(e.field(), QStringLiteral("CNo"));
+    }
+}
+
 // A view row is written column by column to the row of the table each column comes from,
 // in one transaction.
 TEST(Recordset, ViewWritesReachEachColumnsOwnTableAtomically)

@@ -1,4 +1,11 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QTimer>
+#include <limits>
 #include <QLineEdit>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -50,6 +57,29 @@ TEST(Guard, FailureIsReportedOnceAndPointerReset)
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].prompt, QStringLiteral("没有当前记录。"));
     EXPECT_EQ(mousePointer(), Pointer::Default);
+}
+
+// Whatever a handler leaves, the hourglass does not outlive the action that set it.
+TEST(Guard, NoActionLeavesTheHourglass)
+{
+    testing_support::MessageBoxes boxes;
+    struct Case {
+        const char* what;
+        std::function<void()> handler;
+        int messages;
+    } cases[] = {
+        {"ends normally", [] { setMousePointer(Pointer::Hourglass); }, 0},
+        {"fails", [] { setMousePointer(Pointer::Hourglass); throw toolkit::Failure(QStringLiteral("没有当前记录。")); }, 1},
+        {"reports its own failure and returns", [] { setMousePointer(Pointer::Hourglass); msgBox(QStringLiteral("错误")); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        guarded(c.handler);
+        EXPECT_EQ(boxes.shown().size(), c.messages);
+        EXPECT_EQ(mousePointer(), Pointer::Default);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST(MousePointer, IsOneSettingNotAStack)
@@ -130,4 +160,86 @@ TEST(TextBox, TakesTextOfAnyLengthUnlessLimited)
     box.setMaxLength(20);
     box.setText(QString(20, QChar(u'张')) + QStringLiteral("三"));
     EXPECT_EQ(box.text(), QString(20, QChar(u'张')));
+}
+
+// A limit counts characters, not 16-bit units: typing, pasting and an input method's commit stop
+// at the limit without splitting a character; a program's setText is not cut.
+TEST(TextBox, ALimitCountsCharactersAndNeverSplitsOne)
+{
+    const QString han(QChar(0x6C49)), astral = QString::fromUcs4(U"\U00020000");
+    auto units = [](const QString& t) {
+        for (int i = 0; i < t.size(); ++i)
+            if (t.at(i).isSurrogate() && !(t.at(i).isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate()))
+                return false;
+            else if (t.at(i).isHighSurrogate())
+                ++i;
+        return true;
+    };
+    auto paste = [](QLineEdit* box, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    };
+    auto commit = [](QLineEdit* box, const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(box, &e);
+    };
+    auto menuPaste = [](QLineEdit* box, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            // The menu's Paste, known by the key it names, in whatever language.
+            const QString key = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            for (QAction* a : menu->actions())
+                if (a->text().endsWith(key))
+                    a->trigger();
+            menu->close();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(box, &e);
+    };
+    struct Case {
+        const char* what;
+        QString before;
+        int cursor; // where the text goes in; -1 for the end
+        std::function<void(QLineEdit*, const QString&)> put;
+        QString put_text;
+        QString after;
+    };
+    const Case cases[] = {
+        {"typed beyond the basic plane as the 20th", han.repeated(19), -1, testing_support::typeKeys, astral, han.repeated(19) + astral},
+        {"typed as a 21st", han.repeated(19) + astral, -1, testing_support::typeKeys, QStringLiteral("x") + astral, han.repeated(19) + astral},
+        {"typed into the middle when full", astral.repeated(20), 2, testing_support::typeKeys, han, astral.repeated(20)},
+        {"pasted, cut whole", han.repeated(18), -1, paste, astral.repeated(3), han.repeated(18) + astral.repeated(2)},
+        {"pasted into the middle", han.repeated(18), 3, paste, astral + QStringLiteral("xy"), han.repeated(3) + astral + QStringLiteral("x") + han.repeated(15)},
+        {"pasted from the menu", han.repeated(19), -1, menuPaste, astral.repeated(2), han.repeated(19) + astral},
+        {"committed by an input method", han.repeated(17), -1, commit, astral.repeated(5), han.repeated(17) + astral.repeated(3)},
+        {"committed when full", han.repeated(20), -1, commit, han, han.repeated(20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextBox box(QStringLiteral("T"), nullptr);
+        box.setCharacterLimit(20);
+        box.show();
+        box.setText(c.before);
+        box.setCursorPosition(c.cursor < 0 ? int(c.before.size()) : c.cursor);
+        box.setFocus();
+        c.put(&box, c.put_text);
+        EXPECT_EQ(box.text(), c.after);
+        EXPECT_TRUE(units(box.text()));
+    }
+
+    // What a program sets is shown whole, even beyond the limit; the user may shorten it.
+    TextBox box(QStringLiteral("T"), nullptr);
+    box.setCharacterLimit(10);
+    const QString stored = astral.repeated(12);
+    box.setText(stored);
+    EXPECT_EQ(box.text(), stored);
+    EXPECT_EQ(box.maxLength(), std::numeric_limits<int>::max());
+    box.setCursorPosition(int(stored.size()));
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), astral.repeated(11));
+    testing_support::typeKeys(&box, QStringLiteral("x"));
+    EXPECT_EQ(box.text(), astral.repeated(11));
 }

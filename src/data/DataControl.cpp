@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPolygon>
+#include <utility>
 #include <toolkit/Guard.h>
 #include <toolkit/MessageBox.h>
 
@@ -137,7 +138,7 @@ bool DataControl::unload()
         return false;
     if (Save && isDirty() && m_recordset->isWritable()) {
         try {
-            m_recordset->writeRow(changes());
+            writeChanges();
         } catch (const DataError& e) {
             // The window stays open with what was typed, so nothing is lost unseen.
             raiseError(e);
@@ -155,7 +156,7 @@ void DataControl::UpdateRecord()
     data::Recordset& rs = Recordset();
     if (rs.isReadOnly())
         throw DataError(err::ReadOnly, describeError(err::ReadOnly));
-    rs.writeRow(changes());
+    writeChanges();
     fillBoxes();
 }
 
@@ -183,6 +184,52 @@ QMap<int, QString> DataControl::changes() const
     return out;
 }
 
+void DataControl::writeChanges()
+{
+    try {
+        m_recordset->writeRow(changes());
+    } catch (const DataError& e) {
+        throw byLabel(e);
+    }
+}
+
+namespace {
+// The label that names a box (its buddy), without the colon that ends it.
+QString labelOf(const QLineEdit* box)
+{
+    for (const QLabel* label : box->window()->findChildren<QLabel*>()) {
+        if (label->buddy() != box)
+            continue;
+        QString name = label->text().trimmed();
+        while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        return name.trimmed();
+    }
+    return QString();
+}
+} // namespace
+
+// A refused value is named as the user knows its box, so that the user can tell what to mend.
+DataError DataControl::byLabel(const DataError& e) const
+{
+    if (e.field().isEmpty() || !m_recordset)
+        return e;
+    const int column = m_recordset->fieldIndex(e.field());
+    for (const auto& b : m_bindings) {
+        if (!b.box || column < 0 || b.column != column)
+            continue;
+        const QString label = labelOf(b.box);
+        if (!label.isEmpty())
+            return e.renamed(label);
+    }
+    return e;
+}
+
+QString DataControl::describe(int DataErr) const
+{
+    return m_reporting && m_reporting->number() == DataErr ? m_reporting->description() : describeError(DataErr);
+}
+
 void DataControl::markClean()
 {
     for (auto& b : m_bindings)
@@ -205,7 +252,7 @@ void DataControl::fillBox(Binding& b)
     // Setting a box lays its text out again; one that already shows the text is left as it is.
     if (b.box->text() != text)
         b.box->setText(text);
-    b.shown = b.box->text(); // as the box keeps it, within its length limit
+    b.shown = b.box->text(); // as the box keeps it
 }
 
 void DataControl::fillBoxes()
@@ -216,6 +263,8 @@ void DataControl::fillBoxes()
 
 void DataControl::beforeAction(int act)
 {
+    if (m_quietValidate)
+        return;
     int Action = act;
     int Save = isDirty() ? 1 : 0;
     if (m_validate)
@@ -228,7 +277,7 @@ void DataControl::beforeAction(int act)
         return;
     }
     if (Save && isDirty() && m_recordset && m_recordset->isWritable()) {
-        m_recordset->writeRow(changes());
+        writeChanges();
         markClean();
     }
     // Otherwise the changes are dropped: the boxes show the next row.
@@ -236,6 +285,10 @@ void DataControl::beforeAction(int act)
 
 void DataControl::afterMove()
 {
+    if (m_holdReposition) {
+        m_heldMove = true;
+        return;
+    }
     fillBoxes();
     if (m_reposition)
         m_reposition();
@@ -244,10 +297,44 @@ void DataControl::afterMove()
 void DataControl::raiseError(const DataError& e)
 {
     int Response = 1;
-    if (m_error)
-        m_error(e.number(), Response);
+    if (m_error) {
+        const DataError* outer = std::exchange(m_reporting, &e);
+        try {
+            m_error(e.number(), Response);
+        } catch (...) {
+            m_reporting = outer;
+            throw;
+        }
+        m_reporting = outer;
+    }
     if (Response != 0)
         toolkit::msgBox(e.description(), kFlagsExclamation);
+}
+
+// The arrows stop at either end. The record source only learns that a row was the last by moving
+// past it, so that move and the one back are made as one: the first raises validate and writes,
+// the way back raises nothing, and a single reposition follows on the row where the move ended.
+void DataControl::stepStoppingAtEnd(bool forward)
+{
+    data::Recordset& rs = *m_recordset;
+    m_holdReposition = true;
+    m_heldMove = false;
+    auto release = [this] {
+        m_holdReposition = m_quietValidate = false;
+        if (std::exchange(m_heldMove, false))
+            afterMove();
+    };
+    try {
+        forward ? rs.MoveNext() : rs.MovePrevious();
+        if (forward ? rs.EOF_() : rs.BOF_()) {
+            m_quietValidate = true;
+            forward ? rs.MoveLast() : rs.MoveFirst();
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }
 
 void DataControl::arrow(int act)
@@ -265,17 +352,16 @@ void DataControl::arrow(int act)
                 rs.MoveLast();
                 break;
             case action::MoveNext:
-                // The arrows stop at either end.
-                if (!rs.EOF_())
-                    rs.MoveNext();
                 if (rs.EOF_())
-                    rs.MoveLast();
+                    rs.MoveLast(); // from no row (the last one deleted) to the last
+                else
+                    stepStoppingAtEnd(true);
                 break;
             case action::MovePrevious:
-                if (!rs.BOF_())
-                    rs.MovePrevious();
                 if (rs.BOF_())
                     rs.MoveFirst();
+                else
+                    stepStoppingAtEnd(false);
                 break;
             }
         } catch (const DataError& e) {

@@ -72,6 +72,11 @@ public:
     // True when a bound box's text differs from what the control last put there.
     bool isDirty() const;
 
+    // The description of an error number; while the error event runs, that of the error it
+    // reports, which names the field refused by the label of its box where the box has one
+    // (QLabel::setBuddy).
+    QString describe(int DataErr) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -84,8 +89,11 @@ private:
     void fillBoxes();
     void markClean();
     QMap<int, QString> changes() const;
+    void writeChanges();
+    DataError byLabel(const DataError& e) const;
     void raiseError(const DataError& e);
     void arrow(int action);
+    void stepStoppingAtEnd(bool forward);
 
     struct Binding {
         QPointer<QLineEdit> box;
@@ -102,11 +110,17 @@ private:
     ValidateHandler m_validate;
     RepositionHandler m_reposition;
     ErrorHandler m_error;
+    const DataError* m_reporting = nullptr; // while the error event runs
     QLabel* m_caption = nullptr;
     QToolButton* m_first = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QToolButton* m_last = nullptr;
+    // While an arrow turns back at an end: its way back raises no validate, and the one
+    // reposition waits for the move to end.
+    bool m_quietValidate = false;
+    bool m_holdReposition = false;
+    bool m_heldMove = false;
 };
 
 } // namespace data

@@ -24,4 +24,15 @@ QString describeError(int number)
     }
 }
 
+DataError DataError::ofField(int number, const QString& field, const QString& detail)
+{
+    QString named = describeError(number);
+    if (!field.isEmpty() || !detail.isEmpty())
+        named += QStringLiteral("（") + (field.isEmpty() || detail.isEmpty() ? field + detail : field + QStringLiteral("：") + detail) + QStringLiteral("）");
+    DataError e(number, named);
+    e.m_field = field;
+    e.m_detail = detail;
+    return e;
+}
+
 } // namespace data

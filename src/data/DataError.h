@@ -8,11 +8,20 @@ class DataError : public toolkit::Failure {
 public:
     DataError(int number, const QString& description)
         : toolkit::Failure(description), m_number(number) {}
+    // A refused value of one field: the description names the field, and what was refused
+    // (detail) where that helps.
+    static DataError ofField(int number, const QString& field, const QString& detail = QString());
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return text(); }
+    // The field refused, by the name the reporter knows it by; empty when none is known.
+    const QString& field() const noexcept { return m_field; }
+    // The same refusal, the field called by another name (the record source's, a window's label).
+    DataError renamed(const QString& field) const { return ofField(m_number, field, m_detail); }
 
 private:
     int m_number;
+    QString m_field;
+    QString m_detail;
 };
 
 // Error numbers of the data layer.

@@ -131,7 +131,7 @@ void Database::create(const QString& path)
 
 static QString constraintName(const QString& message)
 {
-    // "CHECK constraint failed: name_length"
+    // "CHECK constraint failed: name_length", "NOT NULL constraint failed: Test1.SNo"
     const int colon = message.lastIndexOf(QLatin1Char(':'));
     return colon < 0 ? QString() : message.mid(colon + 1).trimmed();
 }
@@ -141,20 +141,23 @@ DataError engineError(sqlite3* db)
     const int code = sqlite3_extended_errcode(db);
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     auto error = [](int number) { return DataError(number, describeError(number)); };
+    // A refused value names its column as the engine does: "Test1.SNo", or bare from a rule's name.
+    const QString named = constraintName(message);
     switch (code) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_UNIQUE:
-        return error(err::DuplicateKey);
+        // A key of several columns is no one field to mend.
+        return named.contains(QLatin1Char(',')) ? error(err::DuplicateKey) : DataError::ofField(err::DuplicateKey, named);
     case SQLITE_CONSTRAINT_NOTNULL:
-        return error(err::RequiredValue);
+        return DataError::ofField(err::RequiredValue, named);
     case SQLITE_CONSTRAINT_DATATYPE:
         return error(err::TypeConversion);
     case SQLITE_CONSTRAINT_CHECK: {
-        const QString rule = constraintName(message);
-        if (rule.endsWith(QLatin1String("_length")))
-            return error(err::TextTooLong);
-        if (rule.endsWith(QLatin1String("_required")))
-            return error(err::RequiredValue);
+        static const QLatin1String kLength("_length"), kRequired("_required");
+        if (named.endsWith(kLength))
+            return DataError::ofField(err::TextTooLong, named.chopped(kLength.size()));
+        if (named.endsWith(kRequired))
+            return DataError::ofField(err::RequiredValue, named.chopped(kRequired.size()));
         break;
     }
     default:

@@ -125,7 +125,10 @@ Value convert(Kind kind, const QString& text, const QString& column)
         return v;
     // The engine's text functions stop at a NUL, so its length rules would not see what follows.
     if (text.contains(QChar(0)))
-        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：文本中不能有空字符）").arg(column));
+        throw DataError::ofField(err::TypeConversion, column, QStringLiteral("文本中不能有空字符"));
+    // Half a character would be stored as "?": refused, never stored changed.
+    if (!text.isValidUtf16())
+        throw DataError::ofField(err::TypeConversion, column, QStringLiteral("文本中有不完整的字符"));
     bool ok = true;
     switch (kind) {
     case Kind::Text:
@@ -151,7 +154,7 @@ Value convert(Kind kind, const QString& text, const QString& column)
     }
     }
     if (!ok)
-        throw DataError(err::TypeConversion, describeError(err::TypeConversion) + QStringLiteral("（%1：%2）").arg(column, excerpt(text)));
+        throw DataError::ofField(err::TypeConversion, column, excerpt(text));
     return v;
 }
 
@@ -827,6 +830,18 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
         perTable[c.table].push_back({it.key(), convert(c.kind, it.value(), c.name)});
     }
     sqlite3* h = d->db->handle();
+    // A refused value is named by its column in this record source, found in the table being written.
+    auto named = [this](const DataError& e, size_t table) {
+        QString column = e.field();
+        const int dot = column.indexOf(QLatin1Char('.'));
+        if (dot >= 0 && column.left(dot).compare(d->tables[table].name, Qt::CaseInsensitive) != 0)
+            return e;
+        column = column.mid(dot + 1);
+        for (const auto& c : d->columns)
+            if (!column.isEmpty() && c.table == int(table) && c.origin.compare(column, Qt::CaseInsensitive) == 0)
+                return e.renamed(c.name);
+        return e;
+    };
 
     // The row as written is read back in the same transaction: its key values (perhaps just
     // changed) name it from now on.
@@ -835,6 +850,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
         const Impl::Table& t = d->tables[0];
         std::int64_t rowid = 0;
         d->readAll();
+        try {
         d->transaction([&] {
             QStringList cols, marks;
             for (const auto& [c, v] : perTable[0]) {
@@ -852,6 +868,9 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             if (!d->readRow(&rowid, written))
                 throw engineError(h);
         });
+        } catch (const DataError& e) {
+            throw named(e, 0);
+        }
         *d->keys.append(written.identity) = rowid;
         d->cur = d->loaded() - 1;
         d->state = State::Row;
@@ -861,9 +880,11 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
     }
 
     bool gone = false;
+    size_t writing = 0;
     try {
     d->transaction([&] {
         for (size_t t = 0; t < d->tables.size(); ++t) {
+            writing = t;
             if (perTable[t].empty()) {
                 // A row not written to must still be there, as it was, for the others to be written.
                 Stmt there = prepare(h, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(d->tables[t].name), d->rowMatch(t)));
@@ -896,9 +917,9 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             throw error(err::RowDeleted);
         }
     });
-    } catch (const DataError&) {
+    } catch (const DataError& e) {
         if (!gone)
-            throw;
+            throw named(e, writing);
     }
     if (!gone) {
         d->keys.setIdentity(d->cur, written.identity);

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <limits>
 
 namespace toolkit {
@@ -36,6 +39,118 @@ TextBox::TextBox(const QString& name, QWidget* parent)
     setObjectName(name);
     // A text box takes text of any length unless a limit is given.
     setMaxLength(std::numeric_limits<int>::max());
+}
+
+namespace {
+
+// Characters (code points) in a text; a lone surrogate counts as one.
+qsizetype characters(QStringView text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+// The 16-bit units of a text's first characters.
+qsizetype unitsOfFirst(QStringView text, qsizetype count)
+{
+    qsizetype i = 0;
+    for (; i < text.size() && count > 0; ++i, --count)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return i;
+}
+
+} // namespace
+
+class TextBox::Limit : public QValidator {
+public:
+    explicit Limit(TextBox* box) : QValidator(box), m_box(box) {}
+    State validate(QString& input, int& pos) const override { return m_box->limitInput(input, pos); }
+
+private:
+    TextBox* m_box;
+};
+
+void TextBox::setCharacterLimit(int count)
+{
+    m_limit = count;
+    if (m_limit > 0 && !validator()) {
+        m_before = text();
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { m_before = t; });
+        setValidator(new Limit(this));
+    }
+}
+
+// Runs inside each change of the text: a change that the user made and that brings the text beyond
+// the limit keeps of what came in as many whole characters as there is room for.
+QValidator::State TextBox::limitInput(QString& input, int& pos) const
+{
+    if (m_limit <= 0 || m_userInput == 0)
+        return QValidator::Acceptable;
+    const qsizetype now = characters(input);
+    if (now <= m_limit || now <= characters(m_before))
+        return QValidator::Acceptable; // within the limit, or shorter than before
+    // What came in lies before the cursor, after what is left of the old text's start; what
+    // follows the cursor is the old text's end.
+    const QStringView in(input);
+    const qsizetype tail = in.size() - pos;
+    if (pos < 0 || tail > m_before.size() || !QStringView(m_before).endsWith(in.mid(pos)))
+        return QValidator::Invalid;
+    const qsizetype headRoom = std::min<qsizetype>(pos, m_before.size() - tail);
+    qsizetype head = 0;
+    while (head < headRoom && in[head] == m_before[head])
+        ++head;
+    if (head > 0 && in[head - 1].isHighSurrogate())
+        --head; // not between the halves of a character
+    const qsizetype room = m_limit - characters(in.left(head)) - characters(in.mid(pos));
+    const QStringView came = in.mid(head, pos - head);
+    const QString kept = came.left(unitsOfFirst(came, std::max<qsizetype>(room, 0))).toString();
+    if (kept.isEmpty())
+        return QValidator::Invalid;
+    input = in.left(head).toString() + kept + in.mid(pos).toString();
+    pos = int(head + kept.size());
+    return QValidator::Acceptable;
+}
+
+bool TextBox::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::MouseButtonRelease: // pasting the selection
+        break;
+    default:
+        return QLineEdit::event(event);
+    }
+    ++m_userInput;
+    const QPointer<TextBox> self(this);
+    const bool handled = QLineEdit::event(event);
+    if (self)
+        --m_userInput;
+    return handled;
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_limit <= 0) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    // The menu runs here, so that what its Paste brings in counts as the user's input.
+    const QPointer<TextBox> self(this);
+    const QPointer<QMenu> menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    ++m_userInput;
+    menu->exec(event->globalPos());
+    if (!self)
+        return;
+    --m_userInput;
+    delete menu.data();
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event)

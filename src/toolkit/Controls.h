@@ -1,6 +1,7 @@
 #pragma once
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <functional>
 #include <initializer_list>
 
@@ -23,12 +24,26 @@ class TextBox : public QLineEdit {
 public:
     TextBox(const QString& name, QWidget* parent);
     void onKeyPress(std::function<void(int keyAscii)> handler) { m_keyPress = std::move(handler); }
+    // At most that many characters (code points) come in from the user, by typing, pasting,
+    // dropping or an input method; what comes in beyond is cut, never inside a character.
+    // 0 for no limit. Like a Windows edit control's limit, it does not cut a text that the
+    // program sets. (QLineEdit's own maxLength counts 16-bit units.)
+    void setCharacterLimit(int characters);
+    int characterLimit() const { return m_limit; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    class Limit;
+    QValidator::State limitInput(QString& input, int& pos) const;
+
     std::function<void(int)> m_keyPress;
+    int m_limit = 0;
+    int m_userInput = 0;  // depth of the user's input being handled
+    QString m_before;     // the text before the change being validated
 };
 
 // Sets the order in which Tab visits the given controls; it wraps from the last to the first.

@@ -13,6 +13,9 @@ void guarded(const std::function<void()>& handler)
     QString failure;
     try {
         handler();
+        // An action that set the hourglass and ended without a reposition (one that failed and
+        // reported it itself, for one) must not leave it behind.
+        setMousePointer(Pointer::Default);
         return;
     } catch (const Failure& f) {
         failure = f.text();

@@ -6,7 +6,8 @@ class QAbstractButton;
 namespace toolkit {
 
 // Runs a handler so that no exception crosses Qt's event loop: a failure is shown
-// in one message box, the mouse pointer goes back to the default, and the program goes on.
+// in one message box and the program goes on. Either way the mouse pointer is the
+// default once the handler is over.
 void guarded(const std::function<void()>& handler);
 
 // Connects a button's click to a guarded handler.

@@ -63,10 +63,11 @@ GradeView::GradeView(toolkit::Window* window, const Layout& layout, const QStrin
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const Field& f = kFields[i];
         const FieldPlace& p = layout.fields[i];
-        placedLabel(window, QString::fromUtf8(f.label), QString::fromUtf8(f.caption), p.labelLeft, p.labelTop, 540,
-                    180);
+        auto* label = placedLabel(window, QString::fromUtf8(f.label), QString::fromUtf8(f.caption), p.labelLeft,
+                                  p.labelTop, 540, 180);
         auto* box = new toolkit::TextBox(QString::fromUtf8(f.box), window);
         toolkit::placeTwips(box, p.boxLeft, p.boxTop, 1695, 495);
+        label->setBuddy(box); // a refused value is named by its label
         m_data->bind(box, QString::fromUtf8(f.column));
     }
 }

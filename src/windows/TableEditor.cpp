@@ -31,8 +31,8 @@ TableEditor::TableEditor(const QString& name, const QString& databasePath)
 
         auto* box = new toolkit::TextBox(QStringLiteral("txtFields(%1)").arg(i), this);
         toolkit::placeTwips(box, f.boxLeft, f.boxTop, kBoxWidth, kBoxHeight);
-        if (f.maxLength > 0)
-            box->setMaxLength(f.maxLength);
+        label->setBuddy(box); // a refused value is named by its label
+        box->setCharacterLimit(f.maxLength);
         txtFields << box;
     }
 
@@ -90,7 +90,7 @@ bool TableEditor::queryUnload()
 
 void TableEditor::Data1_Error(int DataErr, int& Response)
 {
-    toolkit::msgBox(QStringLiteral("数据错误事件命中错误：") + data::describeError(DataErr), 0);
+    toolkit::msgBox(QStringLiteral("数据错误事件命中错误：") + Data1->describe(DataErr), 0);
     Response = 0;
 }
 

@@ -37,11 +37,17 @@ void click(const QWidget* window, const char* name) { QTest::mouseClick(control(
 
 void typeKeys(QWidget* box, const QString& text)
 {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
             QTest::keyClick(box, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            continue;
+        }
+        // A character beyond the basic plane comes whole, as one key's text.
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, pair ? 2 : 1), Qt::NoModifier);
+        if (pair)
+            ++i;
     }
 }
 
