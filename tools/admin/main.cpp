@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <app/Paths.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
+    // The build names the folder, the same as its program's (empty: the user's data folder).
+    app::useDataFolder(QStringLiteral(QUENLO_DATA_FOLDER));
     QStringList args = qapp.arguments();
     args.removeFirst();
     const QString command = args.isEmpty() ? QString() : args.takeFirst();
@@ -16,6 +19,7 @@ int main(int argc, char** argv)
     QTextStream(stderr) << "usage: quenlo-admin account set USER_NUMBER   (password from the terminal or standard input)\n"
                            "       quenlo-admin account check\n"
                            "       quenlo-admin database create [--demo] [--if-missing]\n"
-                           "Both work in the program's data folder.\n";
+                           "Both work in the program's data folder, "
+                        << app::dataFolder() << "\n";
     return 2;
 }
