@@ -19,7 +19,7 @@ TEST(Language, MessageBoxButtonsReadChinese)
     const Case cases[] = {
         {0, {QStringLiteral("确定")}},
         {1, {QStringLiteral("确定"), QStringLiteral("取消")}},
-        {4, {QStringLiteral("是"), QStringLiteral("否")}},
+        {4, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}},
     };
     for (const Case& c : cases) {
         QStringList seen;
@@ -30,13 +30,13 @@ TEST(Language, MessageBoxButtonsReadChinese)
                     box = static_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr) << "no message box is shown";
             for (QAbstractButton* b : box->buttons())
-                seen << b->text().remove(QLatin1Char('&'));
+                seen << b->text();
             box->done(0);
         });
         toolkit::msgBox(QStringLiteral("提示"), c.flags);
         seen.sort();
         QStringList expected = c.captions;
         expected.sort();
-        EXPECT_EQ(seen, expected) << "flags " << c.flags;
+        EXPECT_EQ(seen.join(u'|').toStdString(), expected.join(u'|').toStdString()) << "flags " << c.flags;
     }
 }
