@@ -15,3 +15,10 @@ if ! "$check" "$work/form1.png"; then
   cat "$work/quenlo.log"
   exit 1
 fi
+
+# The toolkit's Chinese texts are loaded whatever the locale, so that the message boxes' buttons
+# read 确定 and 取消 (tests/test_language.cpp checks the buttons with the same loader). Qt maps
+# the translation file that it loads.
+grep -q '/qtbase_zh_CN\.qm$' "/proc/$quenlo_pid/maps" \
+  || { echo "FAIL  the program has not loaded Qt's Chinese texts (qtbase_zh_CN.qm)"; exit 1; }
+echo "ok    the program has loaded Qt's Chinese texts"

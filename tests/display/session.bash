@@ -34,9 +34,9 @@ teacher_user=9001
 teacher_password=display-test-pass
 set_account() { printf '%s\n' "$teacher_password" | "$admin" account set "$teacher_user" >/dev/null 2>&1; }
 
-# Starts the program; its id is in $quenlo_pid.
+# Starts the program, in a locale that is not Chinese; its id is in $quenlo_pid.
 start_quenlo() {
-  "$quenlo" >>"$work/quenlo.log" 2>&1 &
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 "$quenlo" >>"$work/quenlo.log" 2>&1 &
   quenlo_pid=$!
   started+=("$quenlo_pid")
 }
