@@ -8,7 +8,8 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai fonts-lxgw-wenkai fontconfig
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps xdotool imagemagick python3
+  qt6-translations-l10n
 )
 
 missing=()

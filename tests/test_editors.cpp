@@ -119,6 +119,8 @@ protected:
     QTemporaryDir dir;
     QString db;
     testing_support::MessageBoxes boxes;
+    // An editor closed while no other window is shown is the program's last window.
+    testing_support::EndProgram ends;
 };
 
 // Watches an editor's data events by running its own handlers inside a recorder.
@@ -339,6 +341,7 @@ TEST_F(Editors, MarkEditorAddsATypedRowThatStaysCurrent)
     click(ed, "cmdClose");
     settle();
     EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test2")));
+    EXPECT_EQ(ends.count(), 1) << "the last window shown was closed";
     EXPECT_EQ(sql(db, "select count(*) from Test2"), QStringList{"3"});
     EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
 }
@@ -648,6 +651,7 @@ TEST_F(Editors, ClosedEditorWritesItsRowAndReopensAfresh)
     settle();
     EXPECT_EQ(log.events, QStringList{"validate 11"});
     EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test1")));
+    EXPECT_EQ(ends.count(), 1) << "the last window shown was closed";
     EXPECT_EQ(sql(db, "select name from Test1 where SNo='S2'"), QStringList{"改名"});
     EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
 
@@ -658,6 +662,7 @@ TEST_F(Editors, ClosedEditorWritesItsRowAndReopensAfresh)
     click(ed, "cmdClose");
     settle();
     EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test1")));
+    EXPECT_EQ(ends.count(), 2);
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 

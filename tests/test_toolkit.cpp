@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <support/Harness.h>
 #include <toolkit/Controls.h>
@@ -127,6 +129,7 @@ public:
 
 TEST(Windows, OneInstanceShowHideUnload)
 {
+    testing_support::EndProgram ends;
     int made = 0;
     registerWindow(QStringLiteral("A"), [&] { ++made; return new Window(QStringLiteral("A")); });
     Window* a = show(QStringLiteral("A"));
@@ -148,6 +151,49 @@ TEST(Windows, OneInstanceShowHideUnload)
     r->refuse = false;
     r->close();
     EXPECT_FALSE(isLoaded(QStringLiteral("Refusing")));
+    resetWindows();
+}
+
+namespace {
+// A window whose loading runs an event loop of its own before it is shown, as a message box does.
+class SlowToOpen : public Window {
+public:
+    SlowToOpen() : Window(QStringLiteral("Slow"))
+    {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+} // namespace
+
+// Hiding never ends the program; unloading the last visible window does, and only that.
+TEST(Windows, ProgramEndsWhenTheUserClosesItsLastWindow)
+{
+    testing_support::EndProgram ends;
+    registerWindow(QStringLiteral("A"), [] { return new Window(QStringLiteral("A")); });
+    registerWindow(QStringLiteral("B"), [] { return new Window(QStringLiteral("B")); });
+    registerWindow(QStringLiteral("Slow"), [] { return new SlowToOpen; });
+
+    show(QStringLiteral("A"));
+    hide(QStringLiteral("A"));
+    show(QStringLiteral("Slow"));
+    QTest::qWait(50);
+    EXPECT_EQ(ends.count(), 0) << "a window hidden while the next one loads";
+    EXPECT_TRUE(loaded(QStringLiteral("Slow"))->isVisible());
+
+    show(QStringLiteral("B"));
+    loaded(QStringLiteral("Slow"))->close(); // the frame's close button
+    QTest::qWait(50);
+    EXPECT_EQ(ends.count(), 0) << "closed while another window is visible";
+
+    hide(QStringLiteral("B"));
+    QTest::qWait(50);
+    EXPECT_EQ(ends.count(), 0) << "hidden, not closed";
+
+    show(QStringLiteral("A"));
+    EXPECT_TRUE(unload(QStringLiteral("A"))); // as an editor's close button does
+    EXPECT_EQ(ends.count(), 1) << "the last visible window closed while B stays loaded and hidden";
     resetWindows();
 }
 

@@ -4,6 +4,8 @@
 #include "Paths.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <toolkit/Controls.h>
 #include <toolkit/MessageBox.h>
 #include <toolkit/Windows.h>
@@ -14,14 +16,28 @@
 
 namespace app {
 
-int run(int argc, char** argv)
+void installTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+int run(int argc, char** argv, const QString& folder)
 {
     // The program takes nothing from its command line: Qt is handed the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qapp(qtArgc, argv);
     // Lets the desktop match the windows to the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quenlo"));
+    // The program ends when its last window is closed (toolkit::unload), never because a
+    // message box was the last window on screen while the next window was still loading.
+    QApplication::setQuitOnLastWindowClosed(false);
     toolkit::installFonts();
+    installTranslations();
+    useDataFolder(folder);
 
     const Account account = Account::load(accountPath());
 

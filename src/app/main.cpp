@@ -1,3 +1,4 @@
 #include "Startup.h"
 
-int main(int argc, char** argv) { return app::run(argc, argv); }
+// The build names the data folder of each executable made from this main (empty: the user's).
+int main(int argc, char** argv) { return app::run(argc, argv, QStringLiteral(QUENLO_DATA_FOLDER)); }

@@ -2,12 +2,11 @@
 
 #include "Window.h"
 
-#include <QGuiApplication>
 #include <QMap>
 #include <QPointer>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace toolkit {
 
@@ -16,7 +15,6 @@ struct Registry {
     QMap<QString, WindowFactory> factories;
     QMap<QString, QPointer<Window>> windows;
     EndProgramHook endHook;
-    bool quitCheckPending = false;
 };
 
 Registry& reg()
@@ -25,22 +23,15 @@ Registry& reg()
     return r;
 }
 
-// When a handler leaves no window of the program visible, the program ends.
-void scheduleQuitCheck()
+// The user closed a window: when none of the program's windows is left visible, the program ends.
+// Hiding a window never ends it: a handler that hides one window usually shows another next,
+// and loading that one may run an event loop (a message box) before it becomes visible.
+void endIfNoneVisible()
 {
-    Registry& r = reg();
-    if (r.quitCheckPending)
-        return;
-    r.quitCheckPending = true;
-    QTimer::singleShot(0, [] {
-        Registry& r = reg();
-        r.quitCheckPending = false;
-        for (const auto& w : r.windows)
-            if (w && w->isVisible())
-                return;
-        if (QGuiApplication::quitOnLastWindowClosed())
-            QCoreApplication::quit();
-    });
+    for (const auto& w : reg().windows)
+        if (w && w->isVisible())
+            return;
+    endProgram();
 }
 } // namespace
 
@@ -82,7 +73,6 @@ void hide(const QString& name)
 {
     if (Window* w = loaded(name)) {
         w->hide();
-        scheduleQuitCheck();
     }
 }
 
@@ -97,11 +87,11 @@ bool unload(const QString& name)
     w->hide();
     // The unload may be asked from one of the window's own handlers.
     w->deleteLater();
-    scheduleQuitCheck();
+    endIfNoneVisible();
     return true;
 }
 
-void setEndProgramHook(EndProgramHook hook) { reg().endHook = std::move(hook); }
+EndProgramHook setEndProgramHook(EndProgramHook hook) { return std::exchange(reg().endHook, std::move(hook)); }
 
 void endProgram()
 {

@@ -15,7 +15,8 @@ void registerWindow(const QString& name, WindowFactory factory);
 Window* show(const QString& name);
 // Makes it invisible; it stays loaded with its state.
 void hide(const QString& name);
-// Lets the window's data control write first, then destroys the window.
+// Lets the window's data control write first, then destroys the window; when that leaves
+// no window of the program visible, the program ends (endProgram).
 // Returns false when the window refused (it stays loaded and shown).
 bool unload(const QString& name);
 
@@ -25,7 +26,8 @@ Window* loaded(const QString& name); // nullptr when not loaded
 // Ends the program at once, whatever windows are open, running no handler.
 void endProgram();
 using EndProgramHook = std::function<void()>;
-void setEndProgramHook(EndProgramHook hook);
+// While a hook is set it runs in place of ending the program. Returns the hook it replaces.
+EndProgramHook setEndProgramHook(EndProgramHook hook);
 
 // Unloads every window and forgets the factories (between tests).
 void resetWindows();

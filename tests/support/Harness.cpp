@@ -27,11 +27,11 @@ QStringList MessageBoxes::prompts() const
 }
 
 EndProgram::EndProgram()
+    : m_previous(toolkit::setEndProgramHook([this] { ++m_count; }))
 {
-    toolkit::setEndProgramHook([this] { ++m_count; });
 }
 
-EndProgram::~EndProgram() { toolkit::setEndProgramHook(nullptr); }
+EndProgram::~EndProgram() { toolkit::setEndProgramHook(std::move(m_previous)); }
 
 void click(const QWidget* window, const char* name) { QTest::mouseClick(control(window, name), Qt::LeftButton); }
 

@@ -35,6 +35,7 @@ public:
 
 private:
     int m_count = 0;
+    std::function<void()> m_previous;
 };
 
 // The window's control of that name; fails the test when there is none.

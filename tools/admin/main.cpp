@@ -7,6 +7,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
+    // The build names the folder, the same as its program's (empty: the user's data folder).
+    app::useDataFolder(QStringLiteral(QUENLO_DATA_FOLDER));
     std::optional<QStringList> args = admin::commandLine(argc, argv);
     if (!args)
         return 2;
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
     QTextStream(stderr) << "usage: quenlo-admin account set USER_NUMBER   (password from the terminal or standard input)\n"
                            "       quenlo-admin account check\n"
                            "       quenlo-admin database create [--demo] [--if-missing]\n"
-                           "Both work in the program's data folder.\n";
+                           "Both work in the program's data folder, "
+                        << app::dataFolder() << "\n";
     return 2;
 }
