@@ -321,7 +321,6 @@ struct Recordset::Impl {
 
     std::int64_t stride() const { return std::int64_t(tables.size()); }
     // Key columns that the keyset tells rows apart by, besides their rowids.
-    int keysetKeyColumns() const { return keys.hasIdentities() ? keyColumnCount() : 0; }
     int keyColumnCount() const
     {
         int n = 0;
@@ -335,7 +334,7 @@ struct Recordset::Impl {
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
-            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keysetKeyColumns()));
+            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keyColumnCount()));
             for (int t = 0; t < stride(); ++t)
                 row[t] = sqlite3_column_int64(cursor.get(), t);
             return;
@@ -364,8 +363,8 @@ struct Recordset::Impl {
         }
         return i >= 0 && i < loaded();
     }
-    // The keyset statement: each origin table's rowid (and a one-table source's key columns) and
-    // nothing else, so that the engine can answer the joined tables from their key indexes; it must list the rows in
+    // The keyset statement: each origin table's rowid and key columns and nothing else, so that
+    // the engine can answer the joined tables from their key indexes; it must list the rows in
     // the order of the record source itself, so it is taken only when its plan walks the same
     // way. Otherwise the record source runs whole with the keys put before its own columns.
     void openKeyset(const QString& select)
@@ -373,10 +372,9 @@ struct Recordset::Impl {
         QStringList rowids;
         for (const auto& t : tables)
             rowids << quoted(t.name) + QStringLiteral(".rowid");
-        if (keys.hasIdentities())
-            for (const auto& t : tables)
-                for (const QString& k : t.keyColumns)
-                    rowids << quoted(t.name) + QLatin1Char('.') + quoted(k);
+        for (const auto& t : tables)
+            for (const QString& k : t.keyColumns)
+                rowids << quoted(t.name) + QLatin1Char('.') + quoted(k);
         QString whole = select;
         whole.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
         sqlite3* h = cursorDb->handle();
@@ -449,7 +447,7 @@ struct Recordset::Impl {
             for (int c = 0; c < readOrder.size(); ++c)
                 out.values[readOrder[c]] = shown(s, c);
             int at = int(readOrder.size());
-            out.identity = identityOf(s, at, keysetKeyColumns());
+            out.identity = identityOf(s, at, keyColumnCount());
             out.keyValues.clear();
             out.keyValues.resize(tables.size());
             for (size_t t = 0; t < tables.size(); ++t)
@@ -627,14 +625,13 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     cols += keyCols;
     d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
 
-    // A one-table source also knows its rows by their keys, so that a row deleted elsewhere stays
-    // deleted when a new row takes its rowid. A joined source's keyset holds rowids alone, to
-    // stay small and quick over many rows: such a row reads as the new one, but its writes and
-    // deletes still hit only the rows with the key values read when it became current.
-    d->keys.setLayout(d->stride(), d->stride() == 1);
+    // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
+    // deleted when new rows take its rowids: a joined row never reads as one put together from
+    // others. A table keyed by rowid alone has nothing more to tell its rows by.
+    d->keys.setLayout(d->stride(), d->keyColumnCount() > 0);
     d->cursorDb = Database::open(d->db->path(), true);
     d->openKeyset(select.trimmed());
-    // A table's editor writes while it is open: its keyset (rowids alone, cheap even for a
+    // A table's editor writes while it is open: its keyset (a few bytes a row, cheap even for a
     // large table) is read whole now, so that it holds no snapshot. A statement's keyset fills
     // as its rows are reached, so that its first row is current at once whatever its size;
     // until it is whole its open snapshot keeps the WAL from being checkpointed and reset, so
