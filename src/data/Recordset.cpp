@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <vector>
@@ -27,31 +28,50 @@ struct ValueDeleter {
 };
 using StoredValue = std::unique_ptr<sqlite3_value, ValueDeleter>;
 
-// Tells a row from another that later took its rowid: a hash of its key columns
-// (result columns from..from+count), exact types and bytes.
+// Tells a row from another that later took its rowids: a hash of its key columns
+// (result columns from..from+count), exact types and bytes. It runs for every row the keyset
+// meets, so it takes each column once (one lock of the connection) and mixes eight bytes at a
+// time; the values are used at once, on the statement's own thread.
 std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const void* data, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     };
     for (int c = from; c < from + count; ++c) {
-        const int type = sqlite3_column_type(s, c);
-        mix(&type, sizeof type);
+        sqlite3_value* v = sqlite3_column_value(s, c);
+        const int type = sqlite3_value_type(v);
         if (type == SQLITE_INTEGER) {
-            const sqlite3_int64 v = sqlite3_column_int64(s, c);
-            mix(&v, sizeof v);
+            mix(std::uint64_t(type));
+            mix(std::uint64_t(sqlite3_value_int64(v)));
         } else if (type == SQLITE_FLOAT) {
-            const double v = sqlite3_column_double(s, c);
-            mix(&v, sizeof v);
-        } else if (type != SQLITE_NULL) {
-            const void* bytes = sqlite3_column_blob(s, c);
-            const int size = sqlite3_column_bytes(s, c);
-            mix(&size, sizeof size);
-            mix(bytes, size_t(size));
+            const double d = sqlite3_value_double(v);
+            std::uint64_t w;
+            std::memcpy(&w, &d, sizeof w);
+            mix(std::uint64_t(type));
+            mix(w);
+        } else if (type == SQLITE_NULL) {
+            mix(std::uint64_t(type));
+        } else {
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+            const size_t size = size_t(sqlite3_value_bytes(v));
+            mix(std::uint64_t(type) << 32 | size);
+            size_t i = 0;
+            for (; i + 8 <= size; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, bytes + i, 8);
+                mix(w);
+            }
+            if (i < size) {
+                std::uint64_t w = 0;
+                for (size_t b = i; b < size; ++b)
+                    w = w << 8 | bytes[b];
+                mix(w);
+            }
         }
     }
+    h *= 0xC4CEB9FE1A85EC53ull;
     return std::uint32_t(h ^ (h >> 32));
 }
 
