@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -450,4 +451,114 @@ TEST(DataControl, ValidateCancelStopsTheAction)
     EXPECT_EQ(rig.position(), 0);
     EXPECT_EQ(rig.names(), QStringLiteral("甲,乙,丙"));
     EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+namespace {
+
+// Two students, two courses, three marks; the view's last row is 1002/C2, on the rowids
+// 2, 3 and 2 of Test1, Test2 and Test3.
+const char* const kThreeMarks =
+    "INSERT INTO Test1 VALUES ('1001','张三','男',20),('1002','李四','女',19);"
+    "INSERT INTO Test3 VALUES ('C1','高等数学',4),('C2','大学英语',3);"
+    "INSERT INTO Test2 VALUES ('1001','C1',90),('1002','C1',85),('1002','C2',70);";
+
+// Deletes and adds rows so that the new ones take the rowids of the deleted ones.
+struct Replacement {
+    const char* what;
+    std::function<void(const QString& db)> run;
+};
+
+// The sqlite3 shell: another process changing the file.
+void inAnotherProcess(const QString& db, const char* statements)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sqlite3"), {db, QString::fromUtf8(statements)}), 0);
+}
+
+const Replacement kReplacements[] = {
+    {"the mark editor deletes the last mark and adds 1001/C2",
+     [](const QString& db) {
+         QWidget window;
+         DataControl marks(&window);
+         marks.setDatabaseName(db);
+         marks.setRecordSource(QStringLiteral("Test2"));
+         QLineEdit* boxes[3];
+         const char* const fields[] = {"SNo", "CNo", "mark"};
+         for (int f = 0; f < 3; ++f)
+             marks.bind(boxes[f] = new QLineEdit(&window), QLatin1String(fields[f]));
+         marks.open();
+         Recordset& rs = marks.Recordset();
+         rs.MoveLast();
+         rs.Delete();
+         rs.AddNew();
+         boxes[0]->setText(QStringLiteral("1001"));
+         boxes[1]->setText(QStringLiteral("C2"));
+         boxes[2]->setText(QStringLiteral("50"));
+         marks.UpdateRecord();
+     }},
+    {"another process deletes the last mark and adds 1001/C2",
+     [](const QString& db) { inAnotherProcess(db, "DELETE FROM Test2 WHERE SNo='1002' AND CNo='C2'; INSERT INTO Test2 VALUES ('1001','C2',50);"); }},
+    {"another process deletes the student 1002 and adds 1003",
+     [](const QString& db) { inAnotherProcess(db, "DELETE FROM Test1 WHERE SNo='1002'; INSERT INTO Test1 VALUES ('1003','王五','男',21);"); }},
+    {"another process deletes the course C2 and adds C3",
+     [](const QString& db) { inAnotherProcess(db, "DELETE FROM Test3 WHERE CNo='C2'; INSERT INTO Test3 VALUES ('C3','物理',2);"); }},
+};
+
+const QStringList kViewFields = {QStringLiteral("Test1.SNo"), QStringLiteral("name"), QStringLiteral("Test2.CNo"),
+                                 QStringLiteral("mark"), QStringLiteral("class")};
+
+QStringList everyRow(const QString& db)
+{
+    return sql(db, QStringLiteral("SELECT 'Test1',rowid,* FROM Test1")) + sql(db, QStringLiteral("SELECT 'Test2',rowid,* FROM Test2"))
+        + sql(db, QStringLiteral("SELECT 'Test3',rowid,* FROM Test3"));
+}
+
+} // namespace
+
+// A view row whose rows were deleted and whose rowids were then taken by new rows, in this
+// process or another: the view holds the rows it selected, so that row reads as deleted (never
+// as a row put together from the new ones), and an edit of it reaches no row.
+TEST(DataControl, AViewRowWhoseRowidsNowNameOtherRowsReadsAsDeleted)
+{
+    for (const Replacement& other : kReplacements) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(other.what) + (readOnly ? ", query window" : ", console"));
+            // Not current when its rows are replaced: reaching it fails.
+            {
+                Rig rig(QString::fromUtf8(kThreeMarks), gradeViewSql(), kViewFields, readOnly);
+                rig.data1->open();
+                MessageBoxes boxes;
+                other.run(rig.folder.database());
+                const QStringList stored = everyRow(rig.folder.database());
+                ASSERT_NE(sql(rig.folder.database(), QStringLiteral("SELECT count(*) FROM Test2 WHERE rowid=3")), QStringList{QStringLiteral("0")});
+                rig.log.clear();
+                rig.click("Last");
+                EXPECT_EQ(rig.log.filter(QStringLiteral("error")), QStringList{QStringLiteral("error %1").arg(err::RowDeleted)});
+                EXPECT_EQ(boxes.prompts(), QStringList{QStringLiteral("记录已被删除。")});
+                EXPECT_EQ(rig.position(), -1);
+                for (QLineEdit* box : rig.boxes)
+                    EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
+                rig.box(QStringLiteral("mark"))->setText(QStringLiteral("60"));
+                rig.box(QStringLiteral("name"))->setText(QStringLiteral("改"));
+                EXPECT_EQ(rig.call([&] { rig.data1->UpdateRecord(); }), readOnly ? err::ReadOnly : err::RowDeleted);
+                rig.click("First");
+                EXPECT_EQ(rig.box(QStringLiteral("Test1.SNo"))->text(), QStringLiteral("1001"));
+                EXPECT_EQ(everyRow(rig.folder.database()), stored);
+            }
+            // Current when its rows are replaced: an edit of it reaches no row.
+            if (!readOnly) {
+                Rig rig(QString::fromUtf8(kThreeMarks), gradeViewSql(), kViewFields);
+                rig.data1->open();
+                MessageBoxes boxes;
+                rig.click("Last");
+                ASSERT_EQ(rig.box(QStringLiteral("Test2.CNo"))->text(), QStringLiteral("C2"));
+                other.run(rig.folder.database());
+                const QStringList stored = everyRow(rig.folder.database());
+                rig.box(QStringLiteral("mark"))->setText(QStringLiteral("60"));
+                rig.box(QStringLiteral("name"))->setText(QStringLiteral("改"));
+                rig.click("First");
+                EXPECT_EQ(boxes.prompts(), QStringList{QStringLiteral("记录已被删除。")});
+                EXPECT_EQ(everyRow(rig.folder.database()), stored);
+            }
+        }
+    }
 }

@@ -2,10 +2,16 @@
 // The long run is test_fault_model_long.cpp; QUENLO_FAULT_SEQUENCES sets another count.
 #include <fault/Model.h>
 
+namespace {
+int sequencesOr(int n)
+{
+    return qEnvironmentVariableIsSet("QUENLO_FAULT_SEQUENCES") ? qEnvironmentVariableIntValue("QUENLO_FAULT_SEQUENCES") : n;
+}
+} // namespace
+
 TEST(FaultModel, RandomSequencesWithAnotherWriterAgreeWithTheModel)
 {
-    const int n = qEnvironmentVariableIsSet("QUENLO_FAULT_SEQUENCES") ? qEnvironmentVariableIntValue("QUENLO_FAULT_SEQUENCES") : 400;
-    const int ran = fault::runModel(n, 30);
+    const int ran = fault::runModel(sequencesOr(400), 30);
     std::printf("%d sequences of 30 steps\n", ran);
 }
 
@@ -14,4 +20,11 @@ TEST(FaultModel, RandomSequencesWithAnotherWriterAgreeWithTheModel)
 TEST(FaultModel, ARowDeletedElsewhereStaysDeletedWhenItsRowidIsGivenAgain)
 {
     fault::runModel(1, 30, 35);
+}
+
+// The joined view, its rows deleted and added through editors and by another process.
+TEST(FaultModel, RandomSequencesOnTheViewAgreeWithTheModel)
+{
+    const int ran = fault::runViewModel(sequencesOr(150), 30);
+    std::printf("%d sequences of 30 steps on the view\n", ran);
 }

@@ -364,3 +364,42 @@ TEST(Recordset, AWriteWaitsForAnotherWritersShortLock)
     EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT SNo, age FROM Test1 WHERE SNo IN ('1001','1002') ORDER BY SNo")),
               (QStringList{QStringLiteral("1001|30"), QStringLiteral("1002|20")}));
 }
+
+// A join column changed through the view: the current row stays the rows it selected, and its
+// writes keep reaching them; another row that joined the old key now names rows that no longer
+// join, and reads as deleted until the view is opened again.
+TEST(Recordset, AChangedJoinColumnKeepsTheSelectedRows)
+{
+    DataFolder folder(QStringLiteral(
+        "INSERT INTO Test1 VALUES ('1001','张三','男',20),('1002','李四','女',19);"
+        "INSERT INTO Test3 VALUES ('C1','高等数学',4),('C2','大学英语',3);"
+        "INSERT INTO Test2 VALUES ('1001','C1',90),('1002','C1',85),('1002','C2',70);"));
+    const QString db = folder.database();
+    Recordset rs(Database::open(db), gradeViewSql(), false);
+    auto write = [&](const QString& column, const QString& text) { rs.writeRow({{rs.fieldIndex(column), text}}); };
+    auto shown = [&](const char* column) { return rs.text(rs.fieldIndex(QLatin1String(column))); };
+
+    rs.MoveNext(); // 1002/C1
+    rs.writeRow({{rs.fieldIndex(QStringLiteral("Test1.SNo")), QStringLiteral("1009")}, {rs.fieldIndex(QStringLiteral("mark")), QStringLiteral("86")}});
+    EXPECT_EQ(shown("Test1.SNo"), QStringLiteral("1009"));
+    EXPECT_EQ(shown("Test2.SNo"), QStringLiteral("1002"));
+    write(QStringLiteral("name"), QStringLiteral("李思"));
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT * FROM Test1 ORDER BY rowid")),
+              (QStringList{QStringLiteral("1001|张三|男|20"), QStringLiteral("1009|李思|女|19")}));
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT * FROM Test2 WHERE SNo='1002' ORDER BY CNo")),
+              (QStringList{QStringLiteral("1002|C1|86.0"), QStringLiteral("1002|C2|70.0")}));
+    EXPECT_EQ(dataErrorOf([&] { rs.MoveNext(); }), err::RowDeleted); // 1002/C2
+    rs.MovePrevious();
+    EXPECT_EQ(shown("name"), QStringLiteral("李思"));
+
+    rs.MoveFirst(); // 1001/C1
+    write(QStringLiteral("Test2.CNo"), QStringLiteral("C2"));
+    EXPECT_EQ(shown("Test2.CNo"), QStringLiteral("C2"));
+    EXPECT_EQ(shown("Test3.CNo"), QStringLiteral("C1"));
+    write(QStringLiteral("xuefen"), QStringLiteral("5"));
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT * FROM Test3 ORDER BY rowid")),
+              (QStringList{QStringLiteral("C1|高等数学|5.0"), QStringLiteral("C2|大学英语|3.0")}));
+
+    Recordset again(Database::open(db), gradeViewSql(), true);
+    EXPECT_EQ(allRows(again), QStringList{QStringLiteral("1001|张三|男|20|1001|C2|90|C2|大学英语|3")});
+}

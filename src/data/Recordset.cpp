@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <vector>
@@ -27,31 +28,50 @@ struct ValueDeleter {
 };
 using StoredValue = std::unique_ptr<sqlite3_value, ValueDeleter>;
 
-// Tells a row from another that later took its rowid: a hash of its key columns
-// (result columns from..from+count), exact types and bytes.
+// Tells a row from another that later took its rowids: a hash of its key columns
+// (result columns from..from+count), exact types and bytes. It runs for every row the keyset
+// meets, so it takes each column once (one lock of the connection) and mixes eight bytes at a
+// time; the values are used at once, on the statement's own thread.
 std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const void* data, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     };
     for (int c = from; c < from + count; ++c) {
-        const int type = sqlite3_column_type(s, c);
-        mix(&type, sizeof type);
+        sqlite3_value* v = sqlite3_column_value(s, c);
+        const int type = sqlite3_value_type(v);
         if (type == SQLITE_INTEGER) {
-            const sqlite3_int64 v = sqlite3_column_int64(s, c);
-            mix(&v, sizeof v);
+            mix(std::uint64_t(type));
+            mix(std::uint64_t(sqlite3_value_int64(v)));
         } else if (type == SQLITE_FLOAT) {
-            const double v = sqlite3_column_double(s, c);
-            mix(&v, sizeof v);
-        } else if (type != SQLITE_NULL) {
-            const void* bytes = sqlite3_column_blob(s, c);
-            const int size = sqlite3_column_bytes(s, c);
-            mix(&size, sizeof size);
-            mix(bytes, size_t(size));
+            const double d = sqlite3_value_double(v);
+            std::uint64_t w;
+            std::memcpy(&w, &d, sizeof w);
+            mix(std::uint64_t(type));
+            mix(w);
+        } else if (type == SQLITE_NULL) {
+            mix(std::uint64_t(type));
+        } else {
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+            const size_t size = size_t(sqlite3_value_bytes(v));
+            mix(std::uint64_t(type) << 32 | size);
+            size_t i = 0;
+            for (; i + 8 <= size; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, bytes + i, 8);
+                mix(w);
+            }
+            if (i < size) {
+                std::uint64_t w = 0;
+                for (size_t b = i; b < size; ++b)
+                    w = w << 8 | bytes[b];
+                mix(w);
+            }
         }
     }
+    h *= 0xC4CEB9FE1A85EC53ull;
     return std::uint32_t(h ^ (h >> 32));
 }
 
@@ -324,7 +344,6 @@ struct Recordset::Impl {
 
     std::int64_t stride() const { return std::int64_t(tables.size()); }
     // Key columns that the keyset tells rows apart by, besides their rowids.
-    int keysetKeyColumns() const { return keys.hasIdentities() ? keyColumnCount() : 0; }
     int keyColumnCount() const
     {
         int n = 0;
@@ -338,7 +357,7 @@ struct Recordset::Impl {
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
-            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keysetKeyColumns()));
+            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keyColumnCount()));
             for (int t = 0; t < stride(); ++t)
                 row[t] = sqlite3_column_int64(cursor.get(), t);
             return;
@@ -367,8 +386,8 @@ struct Recordset::Impl {
         }
         return i >= 0 && i < loaded();
     }
-    // The keyset statement: each origin table's rowid (and a one-table source's key columns) and
-    // nothing else, so that the engine can answer the joined tables from their key indexes; it must list the rows in
+    // The keyset statement: each origin table's rowid and key columns and nothing else, so that
+    // the engine can answer the joined tables from their key indexes; it must list the rows in
     // the order of the record source itself, so it is taken only when its plan walks the same
     // way. Otherwise the record source runs whole with the keys put before its own columns.
     void openKeyset(const QString& select)
@@ -376,10 +395,9 @@ struct Recordset::Impl {
         QStringList rowids;
         for (const auto& t : tables)
             rowids << quoted(t.name) + QStringLiteral(".rowid");
-        if (keys.hasIdentities())
-            for (const auto& t : tables)
-                for (const QString& k : t.keyColumns)
-                    rowids << quoted(t.name) + QLatin1Char('.') + quoted(k);
+        for (const auto& t : tables)
+            for (const QString& k : t.keyColumns)
+                rowids << quoted(t.name) + QLatin1Char('.') + quoted(k);
         QString whole = select;
         whole.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
         sqlite3* h = cursorDb->handle();
@@ -452,7 +470,7 @@ struct Recordset::Impl {
             for (int c = 0; c < readOrder.size(); ++c)
                 out.values[readOrder[c]] = shown(s, c);
             int at = int(readOrder.size());
-            out.identity = identityOf(s, at, keysetKeyColumns());
+            out.identity = identityOf(s, at, keyColumnCount());
             out.keyValues.clear();
             out.keyValues.resize(tables.size());
             for (size_t t = 0; t < tables.size(); ++t)
@@ -630,14 +648,13 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     cols += keyCols;
     d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
 
-    // A one-table source also knows its rows by their keys, so that a row deleted elsewhere stays
-    // deleted when a new row takes its rowid. A joined source's keyset holds rowids alone, to
-    // stay small and quick over many rows: such a row reads as the new one, but its writes and
-    // deletes still hit only the rows with the key values read when it became current.
-    d->keys.setLayout(d->stride(), d->stride() == 1);
+    // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
+    // deleted when new rows take its rowids: a joined row never reads as one put together from
+    // others. A table keyed by rowid alone has nothing more to tell its rows by.
+    d->keys.setLayout(d->stride(), d->keyColumnCount() > 0);
     d->cursorDb = Database::open(d->db->path(), true);
     d->openKeyset(select.trimmed());
-    // A table's editor writes while it is open: its keyset (rowids alone, cheap even for a
+    // A table's editor writes while it is open: its keyset (a few bytes a row, cheap even for a
     // large table) is read whole now, so that it holds no snapshot. A statement's keyset fills
     // as its rows are reached, so that its first row is current at once whatever its size;
     // until it is whole its open snapshot keeps the WAL from being checkpointed and reset, so
