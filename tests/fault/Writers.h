@@ -3,6 +3,7 @@
 // the parent's side: start them, kill them, and judge the file they leave.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <data/Database.h>
 #include <QLineEdit>
@@ -165,10 +166,76 @@ inline void startWriter(QProcess& child, const QString& db, const QString& write
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultChild.Writer")});
 }
 
+// Other programs on the same file, each a separate process that opens the file, does one thing
+// and closes it again: the sqlite3 shell reading, the shell writing, and a plain copy of the
+// file's bytes (as a backup tool makes). Closing a descriptor of the file drops every lock its
+// process holds on it, so only another process shows whether the writers' locks hold.
+class Outsiders {
+public:
+    explicit Outsiders(QString db) : m_db(std::move(db)) {}
+
+    // The sqlite3 shell runs one statement; its output, or a null array when it failed.
+    static QByteArray shell(const QString& db, const QString& statement)
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), db, statement});
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QByteArray();
+        const QByteArray out = p.readAllStandardOutput();
+        return out.isNull() ? QByteArray("") : out;
+    }
+
+    // One outside visit, picked at random: mostly a read, sometimes a write or a copy.
+    void visit(std::mt19937& rng)
+    {
+        const unsigned pick = rng() % 8;
+        if (pick == 0) {
+            const QString cno = QStringLiteral("sh%1").arg(m_written.size() + m_failed);
+            if (shell(m_db, QStringLiteral("INSERT INTO Test3 (CNo, class) VALUES ('%1', 'shell')").arg(cno)).isNull())
+                ++m_failed;
+            else
+                m_written << cno;
+        } else if (pick == 1) {
+            QProcess cat;
+            cat.setStandardOutputFile(QProcess::nullDevice());
+            cat.start(QStringLiteral("cat"), {m_db});
+            cat.waitForFinished(30000);
+        } else {
+            EXPECT_FALSE(shell(m_db, QStringLiteral("SELECT count(*) FROM Test2")).isNull()) << "the shell cannot read the file";
+        }
+        ++m_visits;
+    }
+    // Visits until the time is up, at least one.
+    void visitFor(std::mt19937& rng, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do
+            visit(rng);
+        while (t.elapsed() < ms);
+    }
+    // Every row that the shell wrote and acknowledged is there.
+    void expectWritesKept() const
+    {
+        const QStringList stored = testing_support::sql(m_db, QStringLiteral("SELECT CNo FROM Test3 WHERE class='shell'"));
+        for (const QString& cno : m_written)
+            ASSERT_TRUE(stored.contains(cno)) << "the shell's acknowledged row " << cno.toStdString() << " is lost";
+    }
+    int visits() const { return m_visits; }
+    int shellWrites() const { return int(m_written.size()); }
+
+private:
+    QString m_db;
+    QStringList m_written;
+    int m_failed = 0;
+    int m_visits = 0;
+};
+
 // Judges the file after a writer stopped: whole, and holding every acknowledged write.
 inline void expectAcknowledgedWrites(const QString& db, const QString& writer, const Acks& acks)
 {
     using testing_support::sql;
+    ASSERT_EQ(Outsiders::shell(db, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok\n")) << "checked by the sqlite3 shell";
     ASSERT_EQ(sql(db, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
     const QStringList stored = sql(db, QStringLiteral("SELECT CNo FROM Test2 WHERE SNo='%1' AND CNo<>'counter'").arg(writer));
     std::set<qint64> have;
@@ -183,10 +250,11 @@ inline void expectAcknowledgedWrites(const QString& db, const QString& writer, c
 }
 
 // Kills writer after writer at random moments (during start-up too) on one file, and judges
-// the file after each kill.
+// the file after each kill. Until the kill, other programs read, write and copy the file.
 inline void crashRun(int kills)
 {
     testing_support::DataFolder folder;
+    Outsiders outsiders(folder.database());
     std::mt19937 rng(20261216);
     qint64 acknowledged = 0;
     int duringStart = 0;
@@ -202,7 +270,7 @@ inline void crashRun(int kills)
                 child.waitForReadyRead(10000);
                 seen += child.readAllStandardOutput();
             }
-            QThread::msleep(rng() % 120);
+            outsiders.visitFor(rng, int(rng() % 120));
             Acks acks;
             child.kill();
             child.waitForFinished(10000);
@@ -210,21 +278,24 @@ inline void crashRun(int kills)
             SCOPED_TRACE(QStringLiteral("kill %1 after %2 adds").arg(k).arg(acks.added.size()).toStdString());
             EXPECT_TRUE(acks.boxes.isEmpty()) << acks.boxes.join(QLatin1Char('\n')).toStdString();
             expectAcknowledgedWrites(folder.database(), writer, acks);
+            outsiders.expectWritesKept();
             acknowledged += qint64(acks.added.size()) + (acks.lastSet >= 0 ? (acks.lastSet + 1) / 2 : 0);
         } else {
             ++duringStart;
-            QThread::msleep(rng() % 150);
+            outsiders.visitFor(rng, int(rng() % 150));
             child.kill();
             child.waitForFinished(10000);
             Acks acks;
             acks.read(child.readAllStandardOutput());
             expectAcknowledgedWrites(folder.database(), writer, acks);
+            outsiders.expectWritesKept();
         }
         if (::testing::Test::HasFatalFailure())
             return;
     }
-    std::printf("%d kills (%d during start-up), %lld acknowledged writes checked, integrity ok\n", kills, duringStart,
-                static_cast<long long>(acknowledged));
+    std::printf("%d kills (%d during start-up), %lld acknowledged writes checked, integrity ok; "
+                "%d visits of other programs, %d shell writes kept\n", kills, duringStart,
+                static_cast<long long>(acknowledged), outsiders.visits(), outsiders.shellWrites());
 }
 
 // Kills console writers at random moments; each write of name and mark is whole or absent.
@@ -232,6 +303,7 @@ inline void viewCrashRun(int kills)
 {
     using testing_support::sql;
     testing_support::DataFolder folder(QStringLiteral("INSERT INTO Test3 VALUES ('C1','高等数学',4);"));
+    Outsiders outsiders(folder.database());
     std::mt19937 rng(1216);
     qint64 acknowledged = 0;
     for (int k = 0; k < kills; ++k) {
@@ -243,14 +315,15 @@ inline void viewCrashRun(int kills)
         QByteArray seen;
         while (!seen.contains("ready\n") && child.state() != QProcess::NotRunning && child.waitForReadyRead(10000))
             seen += child.readAllStandardOutput();
-        QThread::msleep(rng() % 100);
+        outsiders.visitFor(rng, int(rng() % 100));
         child.kill();
         child.waitForFinished(10000);
         Acks acks;
         acks.read(seen + child.readAllStandardOutput());
         SCOPED_TRACE(QStringLiteral("kill %1 after %2 writes").arg(k).arg(acks.lastSet).toStdString());
         EXPECT_TRUE(acks.boxes.isEmpty()) << acks.boxes.join(QLatin1Char('\n')).toStdString();
-        ASSERT_EQ(sql(folder.database(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        ASSERT_EQ(Outsiders::shell(folder.database(), QStringLiteral("PRAGMA integrity_check")), QByteArray("ok\n"));
+        outsiders.expectWritesKept();
         const QStringList row = sql(folder.database(),
             QStringLiteral("SELECT Test1.name, Test2.mark FROM Test1, Test2 WHERE Test1.SNo='%1' AND Test2.SNo='%1'").arg(writer));
         ASSERT_EQ(row.size(), 1);
@@ -261,22 +334,30 @@ inline void viewCrashRun(int kills)
         if (::testing::Test::HasFailure())
             return;
     }
-    std::printf("%d console writers killed, %lld acknowledged two-table writes, none half done or lost\n", kills,
-                static_cast<long long>(acknowledged));
+    std::printf("%d console writers killed, %lld acknowledged two-table writes, none half done or lost; "
+                "%d visits of other programs\n", kills, static_cast<long long>(acknowledged), outsiders.visits());
 }
 
-// Two writers on one file at once, each to its end. The file lies on the disk, so that each
-// commit's sync holds the write lock long enough for the other writer to meet it.
+// Two writers on one file at once, each to its end, while other programs read, write and copy
+// the file. The file lies on the disk, so that each commit's sync holds the write lock long
+// enough for the other writer to meet it.
 inline void twoWriters(int count)
 {
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("quenlo-writers-XXXXXX")));
     const QString db = dir.filePath(QStringLiteral("test2.mdb"));
     data::Database::create(db);
+    Outsiders outsiders(db);
+    std::mt19937 rng(count);
     QProcess a, b;
     startWriter(a, db, QStringLiteral("A"), 0, count);
     startWriter(b, db, QStringLiteral("B"), 0, count);
+    while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+        outsiders.visitFor(rng, 20);
+        a.waitForFinished(0);
+        b.waitForFinished(0);
+    }
     for (QProcess* p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(600000));
+        ASSERT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
     }
     Acks acksA, acksB;
@@ -289,9 +370,11 @@ inline void twoWriters(int count)
     }
     expectAcknowledgedWrites(db, QStringLiteral("A"), acksA);
     expectAcknowledgedWrites(db, QStringLiteral("B"), acksB);
+    outsiders.expectWritesKept();
     EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT count(*) FROM Test2")).value(0).toInt(),
               2 * ((count + 1) / 2 + 1));
-    std::printf("two writers, %d writes each, no box, none lost\n", count);
+    std::printf("two writers, %d writes each, no box, none lost; %d visits of other programs, %d shell writes kept\n", count,
+                outsiders.visits(), outsiders.shellWrites());
 }
 
 } // namespace fault
