@@ -26,6 +26,7 @@ constexpr const char* kChildWriter = "QUENLO_FAULT_WRITER"; // the writer's stud
 constexpr const char* kChildFirst = "QUENLO_FAULT_FIRST";   // its first course number
 constexpr const char* kChildCount = "QUENLO_FAULT_COUNT";   // writes before it stops; 0 for no end
 constexpr const char* kChildView = "QUENLO_FAULT_VIEW";     // set: write through the joined grade view
+constexpr const char* kChildStepped = "QUENLO_FAULT_STEPPED"; // set: write once per line read on stdin
 
 // The child: Data1 over Test2 with one box per column. Writes alternate between adding the
 // mark (writer, course i) and setting the writer's counter row to i. Each write that returned
@@ -65,11 +66,61 @@ inline void runViewWriter()
     }
 }
 
+// Data1 over Test2 with one box per column, open.
+struct MarksWindow {
+    QWidget window;
+    data::DataControl data1{&window};
+    QLineEdit* sno = new QLineEdit(&window);
+    QLineEdit* cno = new QLineEdit(&window);
+    QLineEdit* mark = new QLineEdit(&window);
+    explicit MarksWindow(const QString& db)
+    {
+        data1.setDatabaseName(db);
+        data1.setRecordSource(QStringLiteral("Test2"));
+        data1.bind(sno, QStringLiteral("SNo"));
+        data1.bind(cno, QStringLiteral("CNo"));
+        data1.bind(mark, QStringLiteral("mark"));
+        data1.open();
+    }
+};
+
+// Prints "<what> i" once the write returned, or "box <message>" when it failed.
+inline void attempt(const std::function<void()>& write, const char* what, qint64 i)
+{
+    try {
+        write();
+        std::printf("%s %lld\n", what, static_cast<long long>(i));
+    } catch (const data::DataError& e) {
+        std::printf("box %s\n", qPrintable(e.description()));
+    }
+    std::fflush(stdout);
+}
+
+// The child in stepped mode: Data1 over Test2 on the writer's counter row; for each line read
+// on stdin it sets the counter to the next number and prints "set i", or "box <message>".
+inline void runSteppedWriter()
+{
+    const QString writer = qEnvironmentVariable(kChildWriter);
+    MarksWindow w(qEnvironmentVariable(kChildDb));
+    data::Recordset& rs = w.data1.Recordset();
+    while (!rs.EOF_() && (w.sno->text() != writer || w.cno->text() != QLatin1String("counter")))
+        rs.MoveNext();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    for (qint64 i = 1; std::fgets(line, sizeof line, stdin); ++i)
+        attempt([&] {
+            w.mark->setText(QString::number(i));
+            w.data1.UpdateRecord();
+        }, "set", i);
+}
+
 inline void runWriter()
 {
     if (qEnvironmentVariableIsSet(kChildView))
         return runViewWriter();
-    const QString db = qEnvironmentVariable(kChildDb);
+    if (qEnvironmentVariableIsSet(kChildStepped))
+        return runSteppedWriter();
     const QString writer = qEnvironmentVariable(kChildWriter);
     const qint64 first = qEnvironmentVariable(kChildFirst).toLongLong();
     const qint64 count = qEnvironmentVariable(kChildCount).toLongLong();
@@ -78,26 +129,11 @@ inline void runWriter()
         std::printf("box %s\n", qPrintable(r.prompt));
         std::fflush(stdout);
     });
-    QWidget window;
-    data::DataControl data1(&window);
-    data1.setDatabaseName(db);
-    data1.setRecordSource(QStringLiteral("Test2"));
-    QLineEdit* sno = new QLineEdit(&window);
-    QLineEdit* cno = new QLineEdit(&window);
-    QLineEdit* mark = new QLineEdit(&window);
-    data1.bind(sno, QStringLiteral("SNo"));
-    data1.bind(cno, QStringLiteral("CNo"));
-    data1.bind(mark, QStringLiteral("mark"));
-    data1.open();
-    auto attempt = [&](const std::function<void()>& write, const char* what, qint64 i) {
-        try {
-            write();
-            std::printf("%s %lld\n", what, static_cast<long long>(i));
-        } catch (const data::DataError& e) {
-            std::printf("box %s\n", qPrintable(e.description()));
-        }
-        std::fflush(stdout);
-    };
+    MarksWindow w(qEnvironmentVariable(kChildDb));
+    data::DataControl& data1 = w.data1;
+    QLineEdit* sno = w.sno;
+    QLineEdit* cno = w.cno;
+    QLineEdit* mark = w.mark;
     // The writer's counter row.
     data::Recordset& rs = data1.Recordset();
     rs.AddNew();
@@ -150,12 +186,16 @@ struct Acks {
 };
 
 // Starts this test executable again as a writer child.
+enum class Mode { Table, View, Stepped };
+
 inline void startWriter(QProcess& child, const QString& db, const QString& writer, qint64 first, qint64 count,
-                        bool throughView = false)
+                        Mode mode = Mode::Table)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (throughView)
+    if (mode == Mode::View)
         env.insert(QLatin1String(kChildView), QStringLiteral("1"));
+    if (mode == Mode::Stepped)
+        env.insert(QLatin1String(kChildStepped), QStringLiteral("1"));
     env.insert(QLatin1String(kChildDb), db);
     env.insert(QLatin1String(kChildWriter), writer);
     env.insert(QLatin1String(kChildFirst), QString::number(first));
@@ -249,6 +289,48 @@ inline void expectAcknowledgedWrites(const QString& db, const QString& writer, c
     }
 }
 
+// A stepped writer child: one write per step, its answer read back.
+class SteppedWriter {
+public:
+    SteppedWriter(const QString& db, const QString& writer)
+    {
+        startWriter(m_child, db, writer, 0, 0, Mode::Stepped);
+        if (!m_child.waitForStarted(10000))
+            return;
+        // The test framework's own lines come first.
+        for (QByteArray line; m_child.state() == QProcess::Running || m_child.canReadLine();)
+            if ((line = readLine()) == "ready") {
+                m_ok = true;
+                return;
+            }
+    }
+    ~SteppedWriter() { kill(); }
+    bool started() const { return m_ok; }
+    // The child's answer to one write: "set i" or "box <message>".
+    std::string write()
+    {
+        m_child.write("w\n");
+        return readLine().toStdString();
+    }
+    void kill()
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished(10000);
+        }
+    }
+
+private:
+    QByteArray readLine()
+    {
+        while (!m_child.canReadLine() && m_child.state() == QProcess::Running)
+            m_child.waitForReadyRead(10000);
+        return m_child.readLine().trimmed();
+    }
+    QProcess m_child;
+    bool m_ok = false;
+};
+
 // Kills writer after writer at random moments (during start-up too) on one file, and judges
 // the file after each kill. Until the kill, other programs read, write and copy the file.
 inline void crashRun(int kills)
@@ -311,7 +393,7 @@ inline void viewCrashRun(int kills)
         testing_support::exec(folder.database(),
                               QStringLiteral("INSERT INTO Test1 (SNo, name) VALUES ('%1','n0'); INSERT INTO Test2 VALUES ('%1','C1',0);").arg(writer));
         QProcess child;
-        startWriter(child, folder.database(), writer, 0, 0, true);
+        startWriter(child, folder.database(), writer, 0, 0, Mode::View);
         QByteArray seen;
         while (!seen.contains("ready\n") && child.state() != QProcess::NotRunning && child.waitForReadyRead(10000))
             seen += child.readAllStandardOutput();
