@@ -302,3 +302,36 @@ TEST(BadInput, AnEmptyFileIsLeftEmpty)
                            return QFile::remove(db) && (exec(db, QStringLiteral("CREATE TABLE Notes (t TEXT)")), true);
                        }});
 }
+
+// Our table names alone do not make a database of ours: the columns are checked too, before
+// anything is written.
+TEST(BadInput, OurTableNamesWithOtherColumnsAreRefused)
+{
+    const struct {
+        const char* what;
+        const char* schema;
+    } cases[] = {
+        {"other columns", "CREATE TABLE Test1 (a, b); CREATE TABLE Test2 (c); CREATE TABLE Test3 (d, e, f);"},
+        {"a column renamed", "CREATE TABLE Test1 (SNo, name, sex, birthday); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen);"},
+        {"a column missing", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo); CREATE TABLE Test3 (CNo, class, xuefen);"},
+        {"a column more", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen, teacher);"},
+    };
+    for (const auto& c : cases) {
+        const QString schema = QString::fromUtf8(c.schema);
+        expectCannotServe({c.what, [schema](const QString& db) { return QFile::remove(db) && (exec(db, schema), true); }});
+    }
+}
+
+TEST(BadInput, ColumnNamesInAnotherCaseAreOurs)
+{
+    DataFolder folder;
+    const QString db = folder.database();
+    ASSERT_TRUE(QFile::remove(db));
+    exec(db, QStringLiteral("CREATE TABLE TEST1 (sno TEXT PRIMARY KEY, NAME TEXT, Sex TEXT, AGE INTEGER);"
+                            "CREATE TABLE test2 (SNO TEXT, cno TEXT, MARK REAL); CREATE TABLE Test3 (CNO TEXT, CLASS TEXT, XueFen REAL);"
+                            "INSERT INTO TEST1 VALUES ('1001','张三','男',20);"));
+    MessageBoxes boxes;
+    auto window = openWindow(QStringLiteral("Test1"), db);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box(window.get(), QStringLiteral("txtFields(1)"))->text(), QStringLiteral("张三"));
+}
