@@ -2,11 +2,14 @@
 // database files that cannot serve. Each refusal shows one clear message box and leaves the
 // database as it was.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <data/DataControl.h>
 #include <data/Database.h>
@@ -17,6 +20,7 @@
 #include <toolkit/Window.h>
 #include <unistd.h>
 #include <windows/Form2.h>
+#include <windows/Form3.h>
 #include <windows/TableEditor.h>
 
 using namespace testing_support;
@@ -45,6 +49,8 @@ std::unique_ptr<toolkit::Window> openWindow(const QString& name, const QString& 
 {
     if (name == QLatin1String("Form2"))
         return std::make_unique<windows::Form2>(db);
+    if (name == QLatin1String("Form3"))
+        return std::make_unique<windows::Form3>(db);
     return std::make_unique<windows::TableEditor>(name, db);
 }
 
@@ -206,7 +212,7 @@ TEST(BadInput, AFileThatCannotServeShowsOneClearMessageAndIsLeftAsItWas)
     const Spoilt cases[] = {
         {"missing", [](const QString& db) { return QFile::remove(db); }, data::err::FileNotFound},
         {"a folder in its place", [](const QString& db) { return QFile::remove(db) && QDir().mkdir(db); }, data::err::FileNotFound},
-        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }, data::err::FileNotFound},
+        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }, data::err::NoPermission},
         {"a text file", [](const QString& db) {
              QFile f(db);
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("学号,姓名\n1001,张三\n") > 0;
@@ -334,4 +340,111 @@ TEST(BadInput, ColumnNamesInAnotherCaseAreOurs)
     auto window = openWindow(QStringLiteral("Test1"), db);
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(box(window.get(), QStringLiteral("txtFields(1)"))->text(), QStringLiteral("张三"));
+}
+
+// Permissions, as a user other than root (root reads and writes whatever the bits say): the
+// test runs again as "nobody" in a folder of its own, one case per child.
+namespace {
+
+constexpr const char* kPermissionCase = "QUENLO_PERMISSION_CASE";
+constexpr const char* kPermissionDb = "QUENLO_PERMISSION_DB";
+
+void setMode(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString(); }
+
+// The window shows the first row's name, with no message.
+void expectShown(const char* windowName, const QString& db)
+{
+    SCOPED_TRACE(windowName);
+    MessageBoxes boxes;
+    auto window = openWindow(QString::fromLatin1(windowName), db);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box(window.get(), QStringLiteral("T2"))->text(), QStringLiteral("张三"));
+}
+
+// The console renames the first student; the message shown, if any.
+QString renameInConsole(const QString& db, const QString& name)
+{
+    MessageBoxes boxes;
+    windows::Form2 console(db);
+    box(&console, QStringLiteral("T2"))->setText(name);
+    click(&console, "C4");
+    return boxes.prompts().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(PermissionChild, Case)
+{
+    const QString which = qEnvironmentVariable(kPermissionCase);
+    if (which.isEmpty())
+        GTEST_SKIP() << "runs only as the child of a permission test";
+    const QString db = qEnvironmentVariable(kPermissionDb);
+    const QString folder = QFileInfo(db).absolutePath();
+    if (which == QLatin1String("unreadable")) {
+        setMode(db, 0);
+        for (const char* windowName : {"Form2", "Form3", "Test1"}) {
+            SCOPED_TRACE(windowName);
+            MessageBoxes boxes;
+            auto window = openWindow(QString::fromLatin1(windowName), db);
+            ASSERT_EQ(boxes.shown().size(), 1);
+            const QString prompt = boxes.shown().value(0).prompt;
+            EXPECT_TRUE(prompt.contains(data::describeError(data::err::NoPermission))) << prompt.toStdString();
+            EXPECT_FALSE(prompt.contains(QStringLiteral("找不到"))) << prompt.toStdString();
+        }
+    } else if (which == QLatin1String("read-only file")) {
+        setMode(db, 0444);
+        expectShown("Form3", db);
+        expectShown("Form2", db);
+        EXPECT_TRUE(renameInConsole(db, QStringLiteral("改名")).startsWith(data::describeError(data::err::ReadOnly)));
+        // Made writable again: nothing left behind blocks a write, ours or another program's.
+        setMode(db, 0644);
+        EXPECT_EQ(renameInConsole(db, QStringLiteral("改名")), QString());
+        EXPECT_EQ(sql(db, QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")), QStringList{QStringLiteral("改名")});
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {db, QStringLiteral("UPDATE Test1 SET name='张三' WHERE SNo='1001'")});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    } else if (which == QLatin1String("read-only folder")) {
+        setMode(folder, 0555);
+        expectShown("Form3", db);
+        expectShown("Form2", db);
+        EXPECT_TRUE(renameInConsole(db, QStringLiteral("改名")).startsWith(data::describeError(data::err::ReadOnly)));
+        setMode(folder, 0755);
+        EXPECT_EQ(renameInConsole(db, QStringLiteral("改名")), QString());
+    }
+}
+
+TEST(BadInput, PermissionsAsAnotherUser)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run a child as another user";
+    constexpr uid_t kNobody = 65534;
+    for (const char* which : {"unreadable", "read-only file", "read-only folder"}) {
+        SCOPED_TRACE(which);
+        QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("quenlo-permissions-XXXXXX")));
+        const QString db = dir.filePath(QStringLiteral("test2.mdb"));
+        data::Database::create(db);
+        exec(db, sampleRowsSql());
+        exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        for (const QString& path : {dir.path(), db})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kPermissionCase), QLatin1String(which));
+        env.insert(QLatin1String(kPermissionDb), db);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                                QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("--gtest_filter=PermissionChild.Case")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    }
 }
