@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <sys/stat.h>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <support/DataFixture.h>
 #include <support/Harness.h>
 #include <toolkit/Window.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <windows/Form2.h>
 #include <windows/Form3.h>
@@ -446,5 +448,103 @@ TEST(BadInput, PermissionsAsAnotherUser)
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    }
+}
+
+namespace {
+
+// The engine's file system, failing every write with a given code while set: a full disk or
+// a failing one, for the engine as the program uses it.
+class FailingWrites {
+public:
+    FailingWrites()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "failing-writes";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingWrites()
+    {
+        s_fail = SQLITE_OK;
+        sqlite3_vfs_register(s_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+    }
+    void fail(int code) { s_fail = code; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        File* w = reinterpret_cast<File*>(f);
+        const int rc = s_real->xOpen(s_real, name, w->real(), flags, outFlags);
+        if (rc != SQLITE_OK || !w->real()->pMethods) {
+            w->base.pMethods = nullptr;
+            return rc;
+        }
+        static sqlite3_io_methods methods;
+        methods = *w->real()->pMethods;
+        methods.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+        methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+        methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            return s_fail != SQLITE_OK ? s_fail : real(f)->pMethods->xWrite(real(f), b, n, o);
+        };
+        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+        methods.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+        methods.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+        methods.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+        methods.xCheckReservedLock = [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); };
+        methods.xFileControl = [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); };
+        methods.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+        methods.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+        methods.xShmMap = [](sqlite3_file* f, int i, int n, int e, void volatile** p) { return real(f)->pMethods->xShmMap(real(f), i, n, e, p); };
+        methods.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); };
+        methods.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+        methods.xShmUnmap = [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); };
+        // No memory-mapped reads: every page goes through xRead.
+        methods.iVersion = 2;
+        w->base.pMethods = &methods;
+        return rc;
+    }
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline int s_fail = SQLITE_OK;
+    sqlite3_vfs m_vfs;
+};
+
+} // namespace
+
+TEST(BadInput, AFullOrFailingDiskIsNamedAsSuchAndChangesNothing)
+{
+    const struct {
+        const char* what;
+        int code;
+        int error;
+    } cases[] = {{"a full disk", SQLITE_FULL, data::err::DiskFull}, {"a failing disk", SQLITE_IOERR_WRITE, data::err::IoError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder(sampleRowsSql());
+        const QString before = dump(folder.database());
+        FailingWrites disk;
+        MessageBoxes boxes;
+        {
+            windows::Form2 console(folder.database());
+            disk.fail(c.code);
+            box(&console, QStringLiteral("T2"))->setText(QStringLiteral("改名"));
+            click(&console, "C4");
+            disk.fail(SQLITE_OK);
+        }
+        ASSERT_EQ(boxes.shown().size(), 1) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+        const QString prompt = boxes.shown().value(0).prompt;
+        EXPECT_TRUE(prompt.startsWith(data::describeError(c.error))) << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << "the engine's own words: " << prompt.toStdString();
+        EXPECT_EQ(sql(folder.database(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(dump(folder.database()), before);
     }
 }
