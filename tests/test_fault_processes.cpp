@@ -65,8 +65,9 @@ TEST(ReplacedFile, WritesAreRefusedAndTheFileNowThereStaysWhole)
         ASSERT_EQ(QProcess::execute(QString::fromLatin1(c.program), args), 0);
         EXPECT_EQ(child.write(), refused);
         // Another program opens and closes the file now there; the window's writes stay refused.
-        if (!removed)
+        if (!removed) {
             EXPECT_FALSE(fault::Outsiders::shell(db, QStringLiteral("SELECT count(*) FROM Test2")).isNull());
+        }
         EXPECT_EQ(child.write(), refused);
         child.kill();
         if (removed) {
