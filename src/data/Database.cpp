@@ -249,7 +249,10 @@ void Database::checkpoint()
         return;
     // A reader of ours may hold the log (a keyset still filling): the log then waits for the
     // next write, as this write must not fail or wait on it.
+    // The pages are copied and synced first without the write lock, so that another writer is
+    // held only for the log's reset.
     sqlite3_busy_timeout(m_db, 0);
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (rc == SQLITE_OK)
