@@ -1,7 +1,11 @@
 // Writers killed at random moments, and two writers on one file: the short runs.
 // The long runs are in test_fault_processes_long.cpp; QUENLO_FAULT_KILLS and
 // QUENLO_FAULT_WRITES set other counts.
+#include <QAbstractButton>
+#include <QFileInfo>
 #include <fault/Writers.h>
+#include <windows/Form2.h>
+#include <windows/Form3.h>
 
 namespace {
 int countOr(const char* variable, int fallback)
@@ -78,4 +82,33 @@ TEST(ReplacedFile, WritesAreRefusedAndTheFileNowThereStaysWhole)
         EXPECT_EQ(rows(db).toStdString(), backupRows.toStdString());
         EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT mark FROM Test2 WHERE SNo='w'")), QStringList{QStringLiteral("1.0")});
     }
+}
+
+// The log is emptied after each write where no reader holds it. The query window's view of
+// many rows holds a snapshot while its keyset is still read: the console's write then still
+// succeeds with no message, and the log is emptied by the first write after the reader is gone.
+TEST(ReplacedFile, AReaderHoldingTheLogNeverFailsAWrite)
+{
+    QString rows = QStringLiteral("INSERT INTO Test3 VALUES ('C1','高等数学',4);");
+    for (int i = 0; i < 2000; ++i)
+        rows += QStringLiteral("INSERT INTO Test1 (SNo, name) VALUES ('%1','n'); INSERT INTO Test2 VALUES ('%1','C1',%2);").arg(10000 + i).arg(i % 100);
+    testing_support::DataFolder folder(rows);
+    const QString db = folder.database();
+    const QString log = db + QStringLiteral("-wal");
+    testing_support::MessageBoxes boxes;
+    windows::Form2 console(db);
+    auto rename = [&](const QString& name) {
+        console.findChild<QLineEdit*>(QStringLiteral("T2"))->setText(name);
+        console.findChild<QAbstractButton*>(QStringLiteral("C4"))->click();
+    };
+    {
+        windows::Form3 query(db);
+        rename(QStringLiteral("甲"));
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(QFileInfo(log).size(), 0) << "the reader's snapshot keeps the write in the log";
+    }
+    rename(QStringLiteral("乙"));
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT count(*) FROM Test1 WHERE name IN ('甲','乙')")), QStringList{QStringLiteral("2")});
 }

@@ -850,6 +850,8 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
         return;
     }
 
+    // The keyset's snapshot, while it is still read, would keep this write in the log.
+    d->readAll();
     bool gone = false;
     try {
     d->transaction([&] {
