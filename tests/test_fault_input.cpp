@@ -2,11 +2,15 @@
 // database files that cannot serve. Each refusal shows one clear message box and leaves the
 // database as it was.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <data/DataControl.h>
 #include <data/Database.h>
@@ -15,8 +19,10 @@
 #include <support/DataFixture.h>
 #include <support/Harness.h>
 #include <toolkit/Window.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <windows/Form2.h>
+#include <windows/Form3.h>
 #include <windows/TableEditor.h>
 
 using namespace testing_support;
@@ -45,6 +51,8 @@ std::unique_ptr<toolkit::Window> openWindow(const QString& name, const QString& 
 {
     if (name == QLatin1String("Form2"))
         return std::make_unique<windows::Form2>(db);
+    if (name == QLatin1String("Form3"))
+        return std::make_unique<windows::Form3>(db);
     return std::make_unique<windows::TableEditor>(name, db);
 }
 
@@ -206,7 +214,7 @@ TEST(BadInput, AFileThatCannotServeShowsOneClearMessageAndIsLeftAsItWas)
     const Spoilt cases[] = {
         {"missing", [](const QString& db) { return QFile::remove(db); }, data::err::FileNotFound},
         {"a folder in its place", [](const QString& db) { return QFile::remove(db) && QDir().mkdir(db); }, data::err::FileNotFound},
-        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }, data::err::FileNotFound},
+        {"unreadable", [](const QString& db) { return geteuid() != 0 && QFile::setPermissions(db, {}); }, data::err::NoPermission},
         {"a text file", [](const QString& db) {
              QFile f(db);
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("学号,姓名\n1001,张三\n") > 0;
@@ -301,4 +309,242 @@ TEST(BadInput, AnEmptyFileIsLeftEmpty)
     expectCannotServe({"another program's database", [](const QString& db) {
                            return QFile::remove(db) && (exec(db, QStringLiteral("CREATE TABLE Notes (t TEXT)")), true);
                        }});
+}
+
+// Our table names alone do not make a database of ours: the columns are checked too, before
+// anything is written.
+TEST(BadInput, OurTableNamesWithOtherColumnsAreRefused)
+{
+    const struct {
+        const char* what;
+        const char* schema;
+    } cases[] = {
+        {"other columns", "CREATE TABLE Test1 (a, b); CREATE TABLE Test2 (c); CREATE TABLE Test3 (d, e, f);"},
+        {"a column renamed", "CREATE TABLE Test1 (SNo, name, sex, birthday); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen);"},
+        {"a column missing", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo); CREATE TABLE Test3 (CNo, class, xuefen);"},
+        {"a column more", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen, teacher);"},
+    };
+    for (const auto& c : cases) {
+        const QString schema = QString::fromUtf8(c.schema);
+        expectCannotServe({c.what, [schema](const QString& db) { return QFile::remove(db) && (exec(db, schema), true); }});
+    }
+}
+
+TEST(BadInput, ColumnNamesInAnotherCaseAreOurs)
+{
+    DataFolder folder;
+    const QString db = folder.database();
+    ASSERT_TRUE(QFile::remove(db));
+    exec(db, QStringLiteral("CREATE TABLE TEST1 (sno TEXT PRIMARY KEY, NAME TEXT, Sex TEXT, AGE INTEGER);"
+                            "CREATE TABLE test2 (SNO TEXT, cno TEXT, MARK REAL); CREATE TABLE Test3 (CNO TEXT, CLASS TEXT, XueFen REAL);"
+                            "INSERT INTO TEST1 VALUES ('1001','张三','男',20);"));
+    MessageBoxes boxes;
+    auto window = openWindow(QStringLiteral("Test1"), db);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box(window.get(), QStringLiteral("txtFields(1)"))->text(), QStringLiteral("张三"));
+}
+
+// Permissions, as a user other than root (root reads and writes whatever the bits say): the
+// test runs again as "nobody" in a folder of its own, one case per child.
+namespace {
+
+constexpr const char* kPermissionCase = "QUENLO_PERMISSION_CASE";
+constexpr const char* kPermissionDb = "QUENLO_PERMISSION_DB";
+
+void setMode(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString(); }
+
+// The window shows the first row's name, with no message.
+void expectShown(const char* windowName, const QString& db)
+{
+    SCOPED_TRACE(windowName);
+    MessageBoxes boxes;
+    auto window = openWindow(QString::fromLatin1(windowName), db);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box(window.get(), QStringLiteral("T2"))->text(), QStringLiteral("张三"));
+}
+
+// The console renames the first student; the message shown, if any.
+QString renameInConsole(const QString& db, const QString& name)
+{
+    MessageBoxes boxes;
+    windows::Form2 console(db);
+    box(&console, QStringLiteral("T2"))->setText(name);
+    click(&console, "C4");
+    return boxes.prompts().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(PermissionChild, Case)
+{
+    const QString which = qEnvironmentVariable(kPermissionCase);
+    if (which.isEmpty())
+        GTEST_SKIP() << "runs only as the child of a permission test";
+    const QString db = qEnvironmentVariable(kPermissionDb);
+    const QString folder = QFileInfo(db).absolutePath();
+    if (which == QLatin1String("unreadable")) {
+        setMode(db, 0);
+        for (const char* windowName : {"Form2", "Form3", "Test1"}) {
+            SCOPED_TRACE(windowName);
+            MessageBoxes boxes;
+            auto window = openWindow(QString::fromLatin1(windowName), db);
+            ASSERT_EQ(boxes.shown().size(), 1);
+            const QString prompt = boxes.shown().value(0).prompt;
+            EXPECT_TRUE(prompt.contains(data::describeError(data::err::NoPermission))) << prompt.toStdString();
+            EXPECT_FALSE(prompt.contains(QStringLiteral("找不到"))) << prompt.toStdString();
+        }
+    } else if (which == QLatin1String("read-only file")) {
+        setMode(db, 0444);
+        expectShown("Form3", db);
+        expectShown("Form2", db);
+        EXPECT_TRUE(renameInConsole(db, QStringLiteral("改名")).startsWith(data::describeError(data::err::ReadOnly)));
+        // Made writable again: nothing left behind blocks a write, ours or another program's.
+        setMode(db, 0644);
+        EXPECT_EQ(renameInConsole(db, QStringLiteral("改名")), QString());
+        EXPECT_EQ(sql(db, QStringLiteral("SELECT name FROM Test1 WHERE SNo='1001'")), QStringList{QStringLiteral("改名")});
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {db, QStringLiteral("UPDATE Test1 SET name='张三' WHERE SNo='1001'")});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    } else if (which == QLatin1String("read-only folder")) {
+        setMode(folder, 0555);
+        expectShown("Form3", db);
+        expectShown("Form2", db);
+        EXPECT_TRUE(renameInConsole(db, QStringLiteral("改名")).startsWith(data::describeError(data::err::ReadOnly)));
+        setMode(folder, 0755);
+        EXPECT_EQ(renameInConsole(db, QStringLiteral("改名")), QString());
+    }
+}
+
+TEST(BadInput, PermissionsAsAnotherUser)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run a child as another user";
+    constexpr uid_t kNobody = 65534;
+    for (const char* which : {"unreadable", "read-only file", "read-only folder"}) {
+        SCOPED_TRACE(which);
+        QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("quenlo-permissions-XXXXXX")));
+        const QString db = dir.filePath(QStringLiteral("test2.mdb"));
+        data::Database::create(db);
+        exec(db, sampleRowsSql());
+        exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        for (const QString& path : {dir.path(), db})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kPermissionCase), QLatin1String(which));
+        env.insert(QLatin1String(kPermissionDb), db);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                                QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("--gtest_filter=PermissionChild.Case")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    }
+}
+
+namespace {
+
+// The engine's file system, failing every write with a given code while set: a full disk or
+// a failing one, for the engine as the program uses it.
+class FailingWrites {
+public:
+    FailingWrites()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "failing-writes";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingWrites()
+    {
+        s_fail = SQLITE_OK;
+        sqlite3_vfs_register(s_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+    }
+    void fail(int code) { s_fail = code; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        File* w = reinterpret_cast<File*>(f);
+        const int rc = s_real->xOpen(s_real, name, w->real(), flags, outFlags);
+        if (rc != SQLITE_OK || !w->real()->pMethods) {
+            w->base.pMethods = nullptr;
+            return rc;
+        }
+        static sqlite3_io_methods methods;
+        methods = *w->real()->pMethods;
+        methods.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+        methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+        methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            return s_fail != SQLITE_OK ? s_fail : real(f)->pMethods->xWrite(real(f), b, n, o);
+        };
+        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+        methods.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+        methods.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+        methods.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+        methods.xCheckReservedLock = [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); };
+        methods.xFileControl = [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); };
+        methods.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+        methods.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+        methods.xShmMap = [](sqlite3_file* f, int i, int n, int e, void volatile** p) { return real(f)->pMethods->xShmMap(real(f), i, n, e, p); };
+        methods.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); };
+        methods.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+        methods.xShmUnmap = [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); };
+        // No memory-mapped reads: every page goes through xRead.
+        methods.iVersion = 2;
+        w->base.pMethods = &methods;
+        return rc;
+    }
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline int s_fail = SQLITE_OK;
+    sqlite3_vfs m_vfs;
+};
+
+} // namespace
+
+TEST(BadInput, AFullOrFailingDiskIsNamedAsSuchAndChangesNothing)
+{
+    const struct {
+        const char* what;
+        int code;
+        int error;
+    } cases[] = {{"a full disk", SQLITE_FULL, data::err::DiskFull}, {"a failing disk", SQLITE_IOERR_WRITE, data::err::IoError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder(sampleRowsSql());
+        const QString before = dump(folder.database());
+        FailingWrites disk;
+        MessageBoxes boxes;
+        {
+            windows::Form2 console(folder.database());
+            disk.fail(c.code);
+            box(&console, QStringLiteral("T2"))->setText(QStringLiteral("改名"));
+            click(&console, "C4");
+            disk.fail(SQLITE_OK);
+        }
+        ASSERT_EQ(boxes.shown().size(), 1) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+        const QString prompt = boxes.shown().value(0).prompt;
+        EXPECT_TRUE(prompt.startsWith(data::describeError(c.error))) << prompt.toStdString();
+        EXPECT_FALSE(prompt.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << "the engine's own words: " << prompt.toStdString();
+        EXPECT_EQ(sql(folder.database(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(dump(folder.database()), before);
+    }
 }

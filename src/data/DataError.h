@@ -41,6 +41,10 @@ constexpr int InvalidBookmark = 3159;
 constexpr int NotSupported = 3251;
 constexpr int UnrecognizedFormat = 3343;
 constexpr int Cancelled = 3426;
+constexpr int DiskFull = 3026;
+constexpr int IoError = 3043;
+constexpr int FileReplaced = 3044;
+constexpr int NoPermission = 3051;
 constexpr int EngineError = 3000;
 } // namespace err
 

@@ -4,7 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace data {
 
@@ -48,60 +54,126 @@ constexpr int kBusyTimeoutMs = 5000;
 
 static void configure(sqlite3* db, bool readOnly)
 {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
     // A committed write survives a crash.
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (!readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
-// Whether the file begins as a database file does: the engine would take an empty file for a
-// new database and write to it.
-static bool looksLikeDatabase(QFile& file)
+// The tables and columns of our database; names match without regard to case.
+static const std::map<QString, QStringList>& ourTables()
 {
-    static const QByteArray header("SQLite format 3\0", 16);
-    constexpr qint64 kSmallestPage = 512;
-    return file.size() >= kSmallestPage && file.read(header.size()) == header;
+    static const std::map<QString, QStringList> tables{
+        {QStringLiteral("test1"), {QStringLiteral("age"), QStringLiteral("name"), QStringLiteral("sex"), QStringLiteral("sno")}},
+        {QStringLiteral("test2"), {QStringLiteral("cno"), QStringLiteral("mark"), QStringLiteral("sno")}},
+        {QStringLiteral("test3"), {QStringLiteral("class"), QStringLiteral("cno"), QStringLiteral("xuefen")}},
+    };
+    return tables;
+}
+
+// Whether the file holds our three tables with their columns, read through the engine alone
+// (an empty file reads as a database without tables). -1 when the engine could not read it.
+static int isOurs(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
+                               "WHERE m.type='table' AND lower(m.name) IN ('test1','test2','test3') ORDER BY 1, 2",
+                           -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return -1;
+    }
+    std::map<QString, QStringList> found;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))]
+            << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        return -1;
+    return found == ourTables() ? 1 : 0;
+}
+
+static bool writable(const QByteArray& path) { return ::access(path.constData(), W_OK) == 0; }
+
+// The engine makes the log and its index with the file's permissions. After a read of a file
+// that we may not write they would stay read-only, and block every write once the file is
+// writable again; so they are made beforehand with our own rights, and such files left by
+// others are given back the rights of the file.
+static void prepareCompanions(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return;
+    const bool fileWritable = writable(file);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray companion = file + suffix;
+        struct stat cs {};
+        if (::stat(companion.constData(), &cs) != 0) {
+            if (fileWritable)
+                continue;
+            // Created and closed before any connection of ours uses it: no lock of ours is on it.
+            const int fd = ::open(companion.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 0666) | S_IWUSR);
+            if (fd >= 0)
+                ::close(fd);
+        } else if (fileWritable && !writable(companion)) {
+            ::chmod(companion.constData(), (cs.st_mode & 07777) | (st.st_mode & 0666));
+        }
+    }
+}
+
+// The file as a URI that opens it without locks or a log: for a file in a folder where no log
+// can be made, so that no one can be writing it through the engine.
+static QByteArray immutableUri(const QString& path)
+{
+    return QByteArray("file:") + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
 }
 
 std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
 {
     const QFileInfo info(path);
-    const DataError notFound(err::FileNotFound, describeError(err::FileNotFound) + QStringLiteral("（") + path + QStringLiteral("）"));
+    auto withPath = [&path](int number) {
+        return DataError(number, describeError(number) + QStringLiteral("（") + path + QStringLiteral("）"));
+    };
     const DataError notOurs(err::UnrecognizedFormat, describeError(err::UnrecognizedFormat));
     if (path.isEmpty() || !info.isFile())
-        throw notFound;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw notFound;
-        if (!looksLikeDatabase(file))
-            throw notOurs;
-    }
+        throw withPath(err::FileNotFound);
+    prepareCompanions(path);
     sqlite3* db = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+    auto connect = [&](const QByteArray& name, int flags) {
         sqlite3_close(db);
-        throw notFound;
+        db = nullptr;
+        const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(db, 1);
+        }
+        return rc;
+    };
+    if (connect(path.toUtf8(), readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) != SQLITE_OK) {
+        const int why = sqlite3_system_errno(db);
+        sqlite3_close(db);
+        throw withPath(why == EACCES || why == EPERM ? err::NoPermission : err::FileNotFound);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
-    // Our three tables tell our database from any other, before anything is written to it.
-    sqlite3_stmt* s = nullptr;
-    int tables = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name) IN ('test1','test2','test3')", -1, &s, nullptr) == SQLITE_OK
-        && sqlite3_step(s) == SQLITE_ROW)
-        tables = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    if (tables != 3) {
-        const int code = sqlite3_errcode(db) & 0xff;
-        DataError e = tables >= 0 || code == SQLITE_NOTADB ? notOurs : engineError(db);
+    // Our tables and their columns tell our database from any other, before anything is written.
+    int ours = isOurs(db);
+    const int code = sqlite3_extended_errcode(db);
+    const bool noLog = ours < 0 && ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (noLog && !writable(folder) && connect(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK) {
+        ours = isOurs(db);
+        readOnly = true;
+    }
+    if (ours != 1) {
+        const int errcode = sqlite3_errcode(db) & 0xff;
+        DataError e = ours == 0 || errcode == SQLITE_NOTADB ? notOurs : engineError(db);
         sqlite3_close(db);
         throw e;
     }
     configure(db, readOnly);
-    return std::shared_ptr<Database>(new Database(db, path, readOnly));
+    std::shared_ptr<Database> opened(new Database(db, path, readOnly));
+    opened->noteFile();
+    return opened;
 }
 
 Database::~Database() { sqlite3_close_v2(m_db); }
@@ -110,6 +182,83 @@ void Database::exec(const char* sql)
 {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw engineError(m_db);
+}
+
+void Database::write(const std::function<void()>& work)
+{
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw engineError(m_db);
+    try {
+        requireSameFile();
+        work();
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw engineError(m_db);
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    checkpoint();
+}
+
+static bool statOf(const QString& path, qint64& mtimeNs, qint64& size)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    size = qint64(st.st_size);
+    return true;
+}
+
+static qint64 dataVersion(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return v;
+}
+
+// Called holding the write lock: no connection, ours or another's, can commit meanwhile.
+void Database::requireSameFile()
+{
+    int moved = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    qint64 mtimeNs = 0, size = 0;
+    if (moved || !statOf(m_path, mtimeNs, size))
+        throw DataError(err::FileReplaced, describeError(err::FileReplaced));
+    // Every change made through the engine is a commit that this connection counts; a file
+    // changed without one was copied over or written by something else.
+    if (m_seen.known && (mtimeNs != m_seen.mtimeNs || size != m_seen.size) && dataVersion(m_db) == m_seen.dataVersion)
+        throw DataError(err::FileReplaced, describeError(err::FileReplaced));
+}
+
+// Notes the file as it is now, when its log is empty: the file alone then holds every commit.
+void Database::noteFile()
+{
+    qint64 walMtime = 0, walSize = 0;
+    m_seen.known = !statOf(m_path + QStringLiteral("-wal"), walMtime, walSize) || walSize == 0;
+    m_seen.known = m_seen.known && statOf(m_path, m_seen.mtimeNs, m_seen.size);
+    m_seen.dataVersion = dataVersion(m_db);
+}
+
+void Database::checkpoint()
+{
+    if (m_readOnly)
+        return;
+    // A reader of ours may hold the log (a keyset still filling): the log then waits for the
+    // next write, as this write must not fail or wait on it.
+    // The pages are copied and synced first without the write lock, so that another writer is
+    // held only for the log's reset.
+    sqlite3_busy_timeout(m_db, 0);
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK)
+        noteFile();
+    else
+        m_seen.known = false;
 }
 
 void Database::create(const QString& path)
@@ -122,6 +271,8 @@ void Database::create(const QString& path)
         sqlite3_close(db);
         throw DataError(err::EngineError, describeError(err::EngineError) + why);
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
     configure(db, false);
     std::shared_ptr<Database> owner(new Database(db, path, false));
     owner->exec("BEGIN");
@@ -164,6 +315,13 @@ DataError engineError(sqlite3* db)
         break;
     }
     switch (code & 0xff) {
+    case SQLITE_FULL:
+        return error(err::DiskFull);
+    case SQLITE_IOERR:
+        return error(err::IoError);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return error(err::NoPermission);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return error(err::LockedByOther);
@@ -173,8 +331,14 @@ DataError engineError(sqlite3* db)
     case SQLITE_CORRUPT:
         // A damaged file says no more to the user than a foreign one: it cannot serve.
         return error(err::UnrecognizedFormat);
-    case SQLITE_CANTOPEN:
+    case SQLITE_CANTOPEN: {
+        const int why = sqlite3_system_errno(db);
+        if (why == EACCES || why == EPERM)
+            return error(err::NoPermission);
+        if (why == EROFS)
+            return error(err::ReadOnly);
         return error(err::FileNotFound);
+    }
     default:
         return DataError(err::EngineError, describeError(err::EngineError) + message);
     }

@@ -2,6 +2,7 @@
 #include "DataError.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -12,7 +13,9 @@ namespace data {
 class Database {
 public:
     // Fails with DataError FileNotFound when the file is missing or cannot be opened,
-    // UnrecognizedFormat when it is no database of ours.
+    // NoPermission when it may not be read, UnrecognizedFormat when it is no database of ours.
+    // Nothing but the engine opens the file: closing any other descriptor of it would drop the
+    // locks that the process's connections hold on it.
     static std::shared_ptr<Database> open(const QString& path, bool readOnly = false);
     ~Database();
     Database(const Database&) = delete;
@@ -29,11 +32,29 @@ public:
     // Runs statements without parameters; fails with the DataError of the engine's refusal.
     void exec(const char* sql);
 
+    // Runs work as one write transaction. Refused with FileReplaced, nothing written, when the
+    // path no longer names the file open or the file was rewritten outside the engine. After
+    // the commit the write-ahead log is emptied where no reader holds it, so that a log left by
+    // a killed process holds nothing to apply to a file put at the path meanwhile.
+    void write(const std::function<void()>& work);
+    // Empties the write-ahead log into the file, without waiting on any reader.
+    void checkpoint();
+
 private:
     Database(sqlite3* db, QString path, bool readOnly) : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
+    void requireSameFile();
+    void noteFile();
     sqlite3* m_db;
     QString m_path;
     bool m_readOnly;
+    // The file as last seen whole (its log empty), and the engine's count of other
+    // connections' commits then: a change of the file without a commit was made outside it.
+    struct Stamp {
+        bool known = false;
+        qint64 mtimeNs = 0;
+        qint64 size = 0;
+        qint64 dataVersion = 0;
+    } m_seen;
 };
 
 // The DataError for the engine's last failure on a connection.

@@ -557,20 +557,7 @@ struct Recordset::Impl {
         if (oneTable && tables.size() != 1)
             throw error(err::NotSupported);
     }
-    void transaction(const std::function<void()>& work)
-    {
-        sqlite3* h = db->handle();
-        if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw engineError(h);
-        try {
-            work();
-            if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                throw engineError(h);
-        } catch (...) {
-            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-    }
+    void transaction(const std::function<void()>& work) { db->write(work); }
     void step(sqlite3_stmt* s)
     {
         if (sqlite3_step(s) != SQLITE_DONE)
@@ -745,10 +732,13 @@ void Recordset::Delete()
         throw error(err::NoCurrentRecord);
     if (d->listener)
         d->listener->beforeAction(action::Delete);
-    Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(d->tables[0].name), d->rowMatch(0)));
-    d->bindRowMatch(del.get(), 1, 0);
-    d->step(del.get());
-    const bool gone = sqlite3_changes(d->db->handle()) == 0;
+    bool gone = false;
+    d->transaction([&] {
+        Stmt del = prepare(d->db->handle(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(d->tables[0].name), d->rowMatch(0)));
+        d->bindRowMatch(del.get(), 1, 0);
+        d->step(del.get());
+        gone = sqlite3_changes(d->db->handle()) == 0;
+    });
     d->markDeleted(d->cur);
     d->state = State::Deleted;
     d->clearValues();
@@ -896,6 +886,8 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
         return;
     }
 
+    // The keyset's snapshot, while it is still read, would keep this write in the log.
+    d->readAll();
     bool gone = false;
     size_t writing = 0;
     try {
