@@ -492,6 +492,17 @@ void consoleNext(benchmark::State& state, const Db& db)
         state.SkipWithError("下一条 did not move one row");
 }
 
+// Folds the WAL that the writes left back into the file, so that the reads measured after them
+// (in any order: repetitions interleave) do not search a long WAL for every page.
+void checkpoint(const Db& db)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db.path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+}
+
 // --- 更新: the mark editor's update against a plain transaction of the same work -------------
 
 // "更新(&U)" in the mark editor with the mark box changed, on its first row.
@@ -508,6 +519,13 @@ void editorUpdate(benchmark::State& state, const Db& db)
         update->click();
     }
     state.counters["wal_bytes_after"] = double(QFile(db.path + QStringLiteral("-wal")).size());
+}
+// A write benchmark, then its WAL folded back once all its connections are gone.
+template <void (*Write)(benchmark::State&, const Db&)>
+void thenCheckpoint(benchmark::State& state, const Db& db)
+{
+    Write(state, db);
+    checkpoint(db);
 }
 
 // The same work by hand, with the program's durability (WAL, synchronous FULL): in one
@@ -754,9 +772,9 @@ int main(int argc, char** argv)
             reg("move_last" + tail, last, benchmark::kMillisecond);
         }
         RegisterBenchmark(("console_next/P/" + l).c_str(), consoleNext, db)->UseRealTime()->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("update/P/" + l).c_str(), editorUpdate, db)->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("update/plain/" + l).c_str(), plainUpdate, db)->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("update/Q/" + l).c_str(), qtUpdate, db)->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("update/P/" + l).c_str(), thenCheckpoint<editorUpdate>, db)->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("update/plain/" + l).c_str(), thenCheckpoint<plainUpdate>, db)->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("update/Q/" + l).c_str(), thenCheckpoint<qtUpdate>, db)->Unit(benchmark::kMicrosecond);
         for (const char* v : {"P", "Q", "Rk"}) {
             auto fn = std::strcmp(v, "P") == 0 ? heapPerRow<PView> : std::strcmp(v, "Q") == 0 ? heapPerRow<QView> : heapPerRow<RkView>;
             RegisterBenchmark((std::string("memory/") + v + "/" + l).c_str(), fn, db)
