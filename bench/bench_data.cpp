@@ -42,8 +42,10 @@ const char* const kBound[] = {"Test1.SNo", "name", "sex", "age", "Test2.CNo", "c
 constexpr int kBoundSection[] = {0, 1, 2, 3, 5, 8, 6, 9};
 constexpr int kBoxes = 8;
 
-// The dynaset's two statements: the keys of the view's rows, and one row by its keys.
-const char* const kKeys = "SELECT Test1.rowid,Test2.rowid,Test3.rowid FROM Test1,Test2,Test3 "
+// The dynaset's two statements: the keys of the view's rows, and one row by its keys. The keys
+// must come in the view's own order (Test2 walked by rowid); left to itself the engine would
+// walk Test2's key index instead, which covers the rowids but lists the rows in another order.
+const char* const kKeys = "SELECT Test1.rowid,Test2.rowid,Test3.rowid FROM Test1,Test2 NOT INDEXED,Test3 "
                           "WHERE Test1.SNO=Test2.SNo and Test2.CNo=Test3.CNo";
 const char* const kRowByKeys = "SELECT Test1.SNo,Test1.name,Test1.sex,Test1.age,Test2.CNo,Test3.class,Test2.mark,Test3.xuefen "
                                "FROM Test1,Test2,Test3 WHERE Test1.rowid=?1 AND Test2.rowid=?2 AND Test3.rowid=?3";

@@ -110,10 +110,12 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
     return app;
 }
 
-void recordFigure(const std::string& name, double nanoseconds)
+void recordFigure(const std::string& name, double nanoseconds) { recordFigure(name, std::vector<double>{nanoseconds}); }
+
+void recordFigure(const std::string& name, const std::vector<double>& nanoseconds)
 {
-    figures()[name].real = {nanoseconds};
-    figures()[name].cpu = {nanoseconds};
+    figures()[name].real = nanoseconds;
+    figures()[name].cpu = nanoseconds;
 }
 
 void recordCounter(const std::string& name, const std::string& counter, double value) { figures()[name].counters[counter] = value; }

@@ -31,6 +31,8 @@ int runAndReport(int argc, char** argv, const std::vector<Target>& targets);
 // A figure measured outside Google Benchmark (e.g. in child processes), in nanoseconds,
 // that targets may name like a benchmark.
 void recordFigure(const std::string& name, double nanoseconds);
+// The same, one value per repetition: the report takes their median and spread.
+void recordFigure(const std::string& name, const std::vector<double>& nanoseconds);
 // A counter measured outside Google Benchmark, that targets may name like a benchmark's.
 void recordCounter(const std::string& name, const std::string& counter, double value);
 
