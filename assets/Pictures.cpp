@@ -1,8 +1,12 @@
 #include "Pictures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <future>
+#include <sys/mman.h>
 
 // The resource lives in a static library: register it before the first read.
 static void registerPictures()
@@ -17,9 +21,71 @@ static void registerPictures()
 namespace assets {
 
 namespace {
+
+// Pixels of a decoded picture in memory of their own, taken in 2 MB pages where the system
+// gives them on request: a picture of several megabytes then costs a few page faults instead
+// of one for every 4 KB, which dominated the start-up on a virtual machine.
+constexpr size_t kHugePage = size_t(2) << 20;
+// Below this the pixels go on the ordinary heap (the icon, a small picture).
+constexpr size_t kOwnPagesFrom = size_t(1) << 20;
+
+struct Mapping {
+    void* at;
+    size_t size;
+};
+
+void unmap(void* info)
+{
+    auto* m = static_cast<Mapping*>(info);
+    munmap(m->at, m->size);
+    delete m;
+}
+
+// An image of that size and format over fresh pages; a null image when none can be mapped.
+QImage imageOnHugePages(const QSize& size, QImage::Format format)
+{
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    if (bytes < kOwnPagesFrom)
+        return {};
+    const size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped one huge page larger, then trimmed to a huge page boundary at both ends.
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return {};
+    const auto start = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const size_t head = start - reinterpret_cast<uintptr_t>(raw);
+    if (head > 0)
+        munmap(raw, head);
+    if (kHugePage - head > 0)
+        munmap(reinterpret_cast<void*>(start + length), kHugePage - head);
+    void* at = reinterpret_cast<void*>(start);
+    madvise(at, length, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(at), size.width(), size.height(), bytesPerLine, format, unmap, new Mapping{at, length});
+}
+
+// Decodes the bytes with Qt's own readers, into pages of its own when the reader says ahead
+// what it will make (the JPEG reader does: 32-bit pixels).
+QImage decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage::Format format = reader.imageFormat();
+    QImage image;
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)
+        image = imageOnHugePages(reader.size(), format);
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
 struct Decoded {
     QHash<QString, QPixmap> byName;
     QStringList order;
+    // Pictures being decoded on threads of their own, not yet asked for.
+    QHash<QString, std::shared_future<QImage>> pending;
 };
 
 // Never destroyed: pixmaps must not outlive the application's teardown in a static destructor.
@@ -39,16 +105,37 @@ QByteArray encodedPicture(const QString& name)
     return f.readAll();
 }
 
+void prefetch(const QStringList& names)
+{
+    Decoded& d = decoded();
+    for (const QString& name : names) {
+        if (d.byName.contains(name) || d.pending.contains(name))
+            continue;
+        const QByteArray bytes = encodedPicture(name);
+        if (bytes.isEmpty())
+            continue;
+        d.pending.insert(name, std::async(std::launch::async, [bytes] { return decode(bytes); }).share());
+    }
+}
+
 QPixmap picture(const QString& name)
 {
     Decoded& d = decoded();
     const auto it = d.byName.constFind(name);
     if (it != d.byName.constEnd())
         return *it;
-    const QByteArray bytes = encodedPicture(name);
-    if (bytes.isEmpty())
-        return {};
-    QPixmap pixmap = QPixmap::fromImage(QImage::fromData(bytes));
+    QImage image;
+    if (const auto pending = d.pending.constFind(name); pending != d.pending.constEnd()) {
+        image = pending->get();
+        d.pending.erase(pending);
+    } else {
+        const QByteArray bytes = encodedPicture(name);
+        if (bytes.isEmpty())
+            return {};
+        image = decode(bytes);
+    }
+    // Taken over as it is: the pixmap keeps the image's own pixels.
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     d.byName.insert(name, pixmap);
     d.order.append(name);
     return pixmap;

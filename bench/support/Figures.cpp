@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
-#include <set>
 #include <memory>
 #include <toolkit/Controls.h>
 #include <toolkit/MessageBox.h>
@@ -15,7 +15,8 @@ namespace bench {
 namespace {
 
 struct Figure {
-    double ns = 0;
+    // One value per repetition (or the one median an aggregate-only run reports).
+    std::vector<double> real, cpu;
     std::map<std::string, double> counters;
 };
 
@@ -36,30 +37,46 @@ std::string baseName(std::string name)
         if (at != std::string::npos && at + std::strlen(suffix) == name.size())
             name.erase(at);
     }
+    const auto repeats = name.find("/repeats:");
+    if (repeats != std::string::npos)
+        name.erase(repeats);
     return name;
 }
 
-// Keeps each benchmark's time per iteration (the median when repeated) beside the console output.
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Keeps every repetition's time per iteration; shows only the aggregates when there are any.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
         for (const Run& r : runs) {
             const bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate || r.repetitions <= 1)
+                shown.push_back(r);
             if (aggregate && r.aggregate_name != "median")
                 continue;
-            Figure& f = figures()[baseName(r.benchmark_name())];
-            if (!aggregate && f.ns > 0 && repeated.count(baseName(r.benchmark_name())))
+            const std::string name = baseName(r.benchmark_name());
+            Figure& f = figures()[name];
+            // A median stands in for the repetitions only when they were not reported.
+            if (aggregate && !f.real.empty())
                 continue;
-            if (aggregate)
-                repeated.insert(baseName(r.benchmark_name()));
-            f.ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-            for (const auto& [name, c] : r.counters)
-                f.counters[name] = c.value;
+            const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e-9;
+            f.real.push_back(r.GetAdjustedRealTime() / unit);
+            f.cpu.push_back(r.GetAdjustedCPUTime() / unit);
+            for (const auto& [counter, c] : r.counters)
+                f.counters[counter] = c.value;
         }
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
     }
-    std::set<std::string> repeated;
 };
 
 std::string human(double ns)
@@ -93,35 +110,76 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
     return app;
 }
 
-void recordFigure(const std::string& name, double nanoseconds) { figures()[name].ns = nanoseconds; }
+void recordFigure(const std::string& name, double nanoseconds) { recordFigure(name, std::vector<double>{nanoseconds}); }
+
+void recordFigure(const std::string& name, const std::vector<double>& nanoseconds)
+{
+    figures()[name].real = nanoseconds;
+    figures()[name].cpu = nanoseconds;
+}
+
+void recordCounter(const std::string& name, const std::string& counter, double value) { figures()[name].counters[counter] = value; }
 
 int runAndReport(int argc, char** argv, const std::vector<Target>& targets)
 {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions, interleaved, unless the command line chooses.
+    std::vector<char*> args(argv, argv + argc);
+    static char reps[] = "--benchmark_repetitions=5", interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i)
+        chosen = chosen || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!chosen) {
+        args.push_back(reps);
+        args.push_back(interleave);
+    }
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    auto value = [](const std::string& name, const std::string& counter, bool& found) {
+    // The repetitions of a figure, sorted, or nothing when it was not measured.
+    auto values = [](const std::string& name, const std::string& counter, bool cpu) {
+        std::vector<double> v;
         const auto it = figures().find(name);
-        found = it != figures().end() && (counter.empty() ? it->second.ns > 0 : it->second.counters.count(counter) > 0);
-        if (!found)
-            return 0.0;
-        return counter.empty() ? it->second.ns : it->second.counters.at(counter);
+        if (it == figures().end())
+            return v;
+        if (!counter.empty()) {
+            if (it->second.counters.count(counter))
+                v.push_back(it->second.counters.at(counter));
+            return v;
+        }
+        v = cpu ? it->second.cpu : it->second.real;
+        v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !(x > 0); }), v.end());
+        std::sort(v.begin(), v.end());
+        return v;
     };
-    std::printf("\n%-58s %14s %14s %9s %8s  %s\n", "target", "figure", "anchor", "ratio", "limit", "met");
+    auto spread = [](const std::vector<double>& v) {
+        const double m = median(v);
+        return m > 0 ? (v.back() - v.front()) / m * 100 : 0.0;
+    };
+    std::printf("\n%-62s %11s %6s %11s %6s %8s %15s %7s  %s\n", "target (medians; ±: (max-min)/median)", "figure", "±%",
+                "anchor", "±%", "ratio", "fast..slow", "limit", "met");
     for (const Target& t : targets) {
-        bool haveFigure = false, haveAnchor = true;
-        const double figure = value(t.measured, t.counter, haveFigure);
-        const double anchor = t.anchor.empty() ? 1.0 : value(t.anchor, std::string(), haveAnchor);
-        if (!haveFigure || !haveAnchor) {
-            std::printf("%-58s %14s\n", t.what.c_str(), "(not run)");
+        const std::vector<double> f = values(t.measured, t.counter, t.cpu);
+        const std::vector<double> a = t.anchor.empty() ? std::vector<double>{1.0} : values(t.anchor, t.counter, t.cpu);
+        if (f.empty() || a.empty()) {
+            std::printf("%-62s %11s\n", t.what.c_str(), "(not run)");
             continue;
         }
-        const double ratio = figure / anchor;
-        const std::string shown = t.counter.empty() ? human(figure) : std::to_string(figure);
-        std::printf("%-58s %14s %14s %9.3f %8.2f  %s\n", t.what.c_str(), shown.c_str(),
-                    t.anchor.empty() ? "-" : human(anchor).c_str(), ratio, t.limit, ratio <= t.limit ? "yes" : "NO");
+        const double ratio = median(f) / median(a);
+        const std::string shown = t.counter.empty() ? human(median(f)) : std::to_string(median(f));
+        const std::string anchor = t.anchor.empty() ? "-" : t.counter.empty() ? human(median(a)) : std::to_string(median(a));
+        char range[48] = "-";
+        if (!t.anchor.empty() && f.size() > 1 && a.size() > 1)
+            std::snprintf(range, sizeof range, "%.3f..%.3f", f.front() / a.front(), f.back() / a.back());
+        char limit[16] = "-";
+        if (t.limit > 0)
+            std::snprintf(limit, sizeof limit, "%.2f", t.limit);
+        std::printf("%-62s %11s %6.1f %11s %6.1f %8.3f %15s %7s  %s\n", t.what.c_str(), shown.c_str(), spread(f),
+                    anchor.c_str(), t.anchor.empty() ? 0.0 : spread(a), ratio, range, limit,
+                    t.limit > 0 ? (ratio <= t.limit ? "yes" : "NO") : "");
     }
     std::fflush(stdout);
     return 0;

@@ -13,6 +13,7 @@
 #include <windows/Form2.h>
 #include <windows/Form3.h>
 #include <windows/TableEditor.h>
+#include <windows/WindowPictures.h>
 
 namespace app {
 
@@ -30,6 +31,8 @@ int run(int argc, char** argv, const QString& folder)
     // The program takes nothing from its command line: Qt is handed the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qapp(qtArgc, argv);
+    // Form1's pictures decode on other threads while the fonts load and its controls are made.
+    windows::prefetchWindowPictures(QStringLiteral("Form1"));
     // Lets the desktop match the windows to the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quenlo"));
     // The program ends when its last window is closed (toolkit::unload), never because a

@@ -2,6 +2,7 @@
 
 #include <Pictures.h>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 #include <toolkit/GraphicalButton.h>
@@ -87,6 +88,19 @@ const QVector<PicturePlace>& picturePlaces()
     return places;
 }
 } // namespace
+
+void prefetchWindowPictures(const QString& window)
+{
+    QStringList names;
+    for (const PicturePlace& place : picturePlaces())
+        if (place.window == window)
+            for (const QString& name : {place.picture, place.downPicture})
+                if (!name.isEmpty() && !names.contains(name))
+                    names << name;
+    if (window == QLatin1String("Form1"))
+        names << QStringLiteral("icon");
+    assets::prefetch(names);
+}
 
 void applyWindowPictures(toolkit::Window* window)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace toolkit {
 class Window;
 }
@@ -9,5 +11,8 @@ namespace windows {
 // Gives a window and its buttons the pictures of their places, and Form1 the application icon.
 // Call at the end of the window's constructor, once its buttons exist.
 void applyWindowPictures(toolkit::Window* window);
+
+// Starts decoding, in the background, the pictures that the named window will show.
+void prefetchWindowPictures(const QString& window);
 
 } // namespace windows
