@@ -71,6 +71,12 @@ static const std::map<QString, QStringList>& ourTables()
     return tables;
 }
 
+QStringList Database::columnsOf(const QString& table)
+{
+    const auto it = ourTables().find(table.toLower());
+    return it == ourTables().end() ? QStringList() : it->second;
+}
+
 // Whether the file holds our three tables with their columns, read through the engine alone
 // (an empty file reads as a database without tables). -1 when the engine could not read it.
 static int isOurs(sqlite3* db)
@@ -140,10 +146,15 @@ std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
         throw withPath(err::FileNotFound);
     prepareCompanions(path);
     sqlite3* db = nullptr;
+    QByteArray openedName;
+    int openedFlags = 0;
     auto connect = [&](const QByteArray& name, int flags) {
+        openedName = name;
+        openedFlags = flags;
         sqlite3_close(db);
         db = nullptr;
-        const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+        // A connection is used by one thread only: the engine's own locking of it is not needed.
+        const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, kBusyTimeoutMs);
             sqlite3_extended_result_codes(db, 1);
@@ -172,7 +183,28 @@ std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
     }
     configure(db, readOnly);
     std::shared_ptr<Database> opened(new Database(db, path, readOnly));
+    opened->m_name = openedName;
+    opened->m_flags = openedFlags;
     opened->noteFile();
+    return opened;
+}
+
+std::shared_ptr<Database> Database::reader() const
+{
+    // The file was found ours, and how it opens, when this connection was made.
+    sqlite3* db = nullptr;
+    const int flags = (m_flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(m_name.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const int why = sqlite3_system_errno(db);
+        sqlite3_close(db);
+        const int number = why == EACCES || why == EPERM ? err::NoPermission : err::FileNotFound;
+        throw DataError(number, describeError(number) + QStringLiteral("（") + m_path + QStringLiteral("）"));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    std::shared_ptr<Database> opened(new Database(db, m_path, true));
+    opened->m_name = m_name;
+    opened->m_flags = flags;
     return opened;
 }
 
@@ -275,6 +307,8 @@ void Database::create(const QString& path)
     sqlite3_extended_result_codes(db, 1);
     configure(db, false);
     std::shared_ptr<Database> owner(new Database(db, path, false));
+    owner->m_name = path.toUtf8();
+    owner->m_flags = SQLITE_OPEN_READWRITE;
     owner->exec("BEGIN");
     owner->exec(kSchema);
     owner->exec("COMMIT");

@@ -2,6 +2,7 @@
 #include "DataError.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,9 @@ public:
     // Nothing but the engine opens the file: closing any other descriptor of it would drop the
     // locks that the process's connections hold on it.
     static std::shared_ptr<Database> open(const QString& path, bool readOnly = false);
+    // Another read-only connection to the same file, opened as this one was: for a reader that
+    // must keep its own snapshot. It never writes, so it is not set up for writing.
+    std::shared_ptr<Database> reader() const;
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -28,6 +32,10 @@ public:
     static void create(const QString& path);
     // The schema that create() lays down.
     static const char* schema();
+
+    // Every column of one of our tables (in lower case, not in table order); none for any other
+    // table. An open database has been found to hold them all.
+    static QStringList columnsOf(const QString& table);
 
     // Runs statements without parameters; fails with the DataError of the engine's refusal.
     void exec(const char* sql);
@@ -47,6 +55,8 @@ private:
     sqlite3* m_db;
     QString m_path;
     bool m_readOnly;
+    QByteArray m_name; // as given to the engine, with its open flags
+    int m_flags = 0;
     // The file as last seen whole (its log empty), and the engine's count of other
     // connections' commits then: a change of the file without a commit was made outside it.
     struct Stamp {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <sqlite3.h>
 #include <vector>
 
@@ -23,10 +25,43 @@ struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-struct ValueDeleter {
-    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+// A key value as the engine gave it: its type, and its number or its bytes. Kept in place
+// (a short key needs no memory of its own) so that reading a row allocates nothing for it.
+struct KeyValue {
+    int type = SQLITE_NULL;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+    void take(sqlite3_value* v)
+    {
+        type = sqlite3_value_type(v);
+        switch (type) {
+        case SQLITE_INTEGER: integer = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: real = sqlite3_value_double(v); break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            bytes.assign(text, size_t(sqlite3_value_bytes(v)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* blob = static_cast<const char*>(sqlite3_value_blob(v));
+            bytes.assign(blob ? blob : "", size_t(sqlite3_value_bytes(v)));
+            break;
+        }
+        default: break;
+        }
+    }
+    void bindTo(sqlite3_stmt* s, int at) const
+    {
+        switch (type) {
+        case SQLITE_INTEGER: sqlite3_bind_int64(s, at, integer); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(s, at, real); break;
+        case SQLITE_TEXT: sqlite3_bind_text(s, at, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT); break;
+        case SQLITE_BLOB: sqlite3_bind_blob(s, at, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT); break;
+        default: sqlite3_bind_null(s, at); break;
+        }
+    }
 };
-using StoredValue = std::unique_ptr<sqlite3_value, ValueDeleter>;
 
 // Tells a row from another that later took its rowids: a hash of its key columns
 // (result columns from..from+count), exact types and bytes. It runs for every row the keyset
@@ -77,10 +112,10 @@ std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
 
 DataError error(int number) { return DataError(number, describeError(number)); }
 
-Stmt prepare(sqlite3* db, const QString& sql)
+Stmt prepare(sqlite3* db, const QString& sql, unsigned flags = 0)
 {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, flags, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
         throw engineError(db);
     }
@@ -315,6 +350,9 @@ struct Recordset::Impl {
 
     std::shared_ptr<Database> db;
     std::shared_ptr<Database> cursorDb; // holds the keyset's snapshot while it fills
+    // A write's statements by their text, prepared at their first use: the editors write the
+    // same columns of the same table click after click.
+    std::map<QString, Stmt> writes;
     bool readOnly = false;
     Listener* listener = nullptr;
     QVector<Column> columns;
@@ -324,9 +362,9 @@ struct Recordset::Impl {
     // column is.
     Stmt read;
     QVector<int> readOrder;
-    // The current row's key values per table as read when it became current: a write or a
-    // delete hits the row only while it still has them, not another row given its rowid.
-    std::vector<std::vector<StoredValue>> keyValues;
+    // The current row's key values, table after table, as read when it became current: a write
+    // or a delete hits the row only while it still has them, not another row given its rowid.
+    std::vector<KeyValue> keyValues;
 
     // The keyset: one rowid per origin table for each row, in the engine's order. Bookmarks
     // are indexes into it; deleted rows keep their place so that bookmarks stay valid.
@@ -401,7 +439,6 @@ struct Recordset::Impl {
         QString whole = select;
         whole.insert(6, QLatin1Char(' ') + rowids.join(QLatin1Char(',')) + QLatin1Char(','));
         sqlite3* h = cursorDb->handle();
-        Stmt fallback = prepare(h, whole);
         const int from = fromClause(select);
         if (from >= 0) {
             const QString keysOnly = QStringLiteral("SELECT ") + rowids.join(QLatin1Char(',')) + QLatin1Char(' ') + select.mid(from);
@@ -418,7 +455,7 @@ struct Recordset::Impl {
                 }
             }
         }
-        cursor = std::move(fallback);
+        cursor = prepare(h, whole);
     }
     void readAll()
     {
@@ -451,13 +488,15 @@ struct Recordset::Impl {
     }
     bool empty() { return nextLive(0) < 0; }
 
-    void clearValues() { values = QVector<QString>(columns.size()); }
+    void clearValues() { values.fill(QString(), columns.size()); }
 
     struct RowRead {
         QVector<QString> values;
-        std::vector<std::vector<StoredValue>> keyValues;
+        std::vector<KeyValue> keyValues;
         std::uint32_t identity = 0;
     };
+    // Where a row is read before it becomes current; it takes the buffers of the row before.
+    RowRead next;
     // Reads the row of these rowids from the engine; false when one of its rows is gone.
     bool readRow(const std::int64_t* rowids, RowRead& out)
     {
@@ -466,16 +505,16 @@ struct Recordset::Impl {
             sqlite3_bind_int64(s, t + 1, rowids[t]);
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW) {
-            out.values = QVector<QString>(columns.size());
+            // Every column is in readOrder: each place is written.
+            out.values.resize(columns.size());
             for (int c = 0; c < readOrder.size(); ++c)
                 out.values[readOrder[c]] = shown(s, c);
-            int at = int(readOrder.size());
-            out.identity = identityOf(s, at, keyColumnCount());
-            out.keyValues.clear();
-            out.keyValues.resize(tables.size());
-            for (size_t t = 0; t < tables.size(); ++t)
-                for (int k = 0; k < tables[t].keyColumns.size(); ++k)
-                    out.keyValues[t].emplace_back(sqlite3_value_dup(sqlite3_column_value(s, at++)));
+            const int at = int(readOrder.size());
+            const int keyCount = keyColumnCount();
+            out.identity = identityOf(s, at, keyCount);
+            out.keyValues.resize(size_t(keyCount));
+            for (int k = 0; k < keyCount; ++k)
+                out.keyValues[size_t(k)].take(sqlite3_column_value(s, at + k));
         }
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -484,16 +523,15 @@ struct Recordset::Impl {
     }
     void adopt(RowRead& r)
     {
-        values = std::move(r.values);
-        keyValues = std::move(r.keyValues);
+        values.swap(r.values);
+        keyValues.swap(r.keyValues);
     }
     // Reads the current row; false when it is gone or another row has taken its rowid.
     bool readCurrent()
     {
-        RowRead r;
-        if (!readRow(keys.row(cur), r) || (keys.hasIdentities() && r.identity != keys.identity(cur)))
+        if (!readRow(keys.row(cur), next) || (keys.hasIdentities() && next.identity != keys.identity(cur)))
             return false;
-        adopt(r);
+        adopt(next);
         return true;
     }
     // What names the current row of table t in a write: its rowid and the key values read
@@ -508,8 +546,11 @@ struct Recordset::Impl {
     void bindRowMatch(sqlite3_stmt* s, int at, size_t t) const
     {
         sqlite3_bind_int64(s, at++, keys.key(cur, std::int64_t(t)));
-        for (const StoredValue& v : keyValues[t])
-            sqlite3_bind_value(s, at++, v.get());
+        size_t k = 0;
+        for (size_t before = 0; before < t; ++before)
+            k += size_t(tables[before].keyColumns.size());
+        for (qsizetype n = 0; n < tables[t].keyColumns.size(); ++n)
+            keyValues[k++].bindTo(s, at++);
     }
 
     void notify()
@@ -558,6 +599,27 @@ struct Recordset::Impl {
             throw error(err::NotSupported);
     }
     void transaction(const std::function<void()>& work) { db->write(work); }
+    // A write's statement, ready to bind; reset and unbound again when the holder goes, so that
+    // it holds no transaction open and keeps no value.
+    struct Reused {
+        sqlite3_stmt* s;
+        explicit Reused(sqlite3_stmt* statement) : s(statement) {}
+        Reused(const Reused&) = delete;
+        Reused& operator=(const Reused&) = delete;
+        ~Reused()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+        sqlite3_stmt* get() const { return s; }
+    };
+    Reused statement(const QString& sql)
+    {
+        Stmt& s = writes[sql];
+        if (!s)
+            s = prepare(db->handle(), sql, SQLITE_PREPARE_PERSISTENT);
+        return Reused(s.get());
+    }
     void step(sqlite3_stmt* s)
     {
         if (sqlite3_step(s) != SQLITE_DONE)
@@ -614,13 +676,28 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         });
         c.name = same > 1 ? d->tables[c.table].name + QLatin1Char('.') + c.origin : c.origin;
     }
+    // The key columns of our own tables come from the engine's metadata of each of their
+    // columns, known beforehand; any other table's from its description. Their order only has
+    // to stay the same for the life of the recordset.
+    Stmt pk;
     for (auto& t : d->tables) {
-        Stmt pk = prepare(h, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"));
         const QByteArray name = t.name.toUtf8();
+        const QStringList known = Database::columnsOf(t.name);
+        for (const QString& c : known) {
+            int isKey = 0;
+            if (sqlite3_table_column_metadata(h, nullptr, name.constData(), c.toUtf8().constData(), nullptr, nullptr, nullptr, &isKey, nullptr) == SQLITE_OK && isKey)
+                t.keyColumns << c;
+        }
+        if (!known.isEmpty())
+            continue;
+        if (!pk)
+            pk = prepare(h, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"));
         sqlite3_bind_text(pk.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(pk.get()) == SQLITE_ROW)
             t.keyColumns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(pk.get(), 0)));
+        sqlite3_reset(pk.get());
     }
+    pk.reset();
     QStringList cols, keyCols, names, keys;
     for (const auto& t : d->tables) {
         for (int c : t.columns) {
@@ -639,7 +716,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     // deleted when new rows take its rowids: a joined row never reads as one put together from
     // others. A table keyed by rowid alone has nothing more to tell its rows by.
     d->keys.setLayout(d->stride(), d->keyColumnCount() > 0);
-    d->cursorDb = Database::open(d->db->path(), true);
+    d->cursorDb = d->db->reader();
     d->openKeyset(select.trimmed());
     // A table's editor writes while it is open: its keyset (a few bytes a row, cheap even for a
     // large table) is read whole now, so that it holds no snapshot. A statement's keyset fills
@@ -867,7 +944,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             const QString sql = cols.isEmpty()
                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name))
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            Stmt ins = prepare(h, sql);
+            const Impl::Reused ins = d->statement(sql);
             for (size_t i = 0; i < perTable[0].size(); ++i)
                 bind(ins.get(), int(i) + 1, perTable[0][i].second);
             d->step(ins.get());
@@ -896,7 +973,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             writing = t;
             if (perTable[t].empty()) {
                 // A row not written to must still be there, as it was, for the others to be written.
-                Stmt there = prepare(h, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(d->tables[t].name), d->rowMatch(t)));
+                const Impl::Reused there = d->statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(d->tables[t].name), d->rowMatch(t)));
                 d->bindRowMatch(there.get(), 1, t);
                 const int rc = sqlite3_step(there.get());
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -910,7 +987,7 @@ void Recordset::writeRow(const QMap<int, QString>& changedTexts)
             QStringList sets;
             for (const auto& [c, v] : perTable[t])
                 sets << quoted(d->columns[c].origin) + QStringLiteral("=?");
-            Stmt up = prepare(h, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(d->tables[t].name), sets.join(QLatin1Char(',')), d->rowMatch(t)));
+            const Impl::Reused up = d->statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(d->tables[t].name), sets.join(QLatin1Char(',')), d->rowMatch(t)));
             int at = 1;
             for (const auto& [c, v] : perTable[t])
                 bind(up.get(), at++, v);
