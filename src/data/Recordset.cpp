@@ -148,7 +148,14 @@ QString shown(sqlite3_stmt* s, int i)
     switch (sqlite3_column_type(s, i)) {
     case SQLITE_NULL: return QString();
     case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT: return QString::number(sqlite3_column_double(s, i), 'g', QLocale::FloatingPointShortest);
+    case SQLITE_FLOAT: {
+        // A whole number of fewer than six digits (a mark, a credit) reads the same either way;
+        // the shortest form of any other needs the full conversion.
+        const double d = sqlite3_column_double(s, i);
+        if (std::fabs(d) < 100000 && d == std::trunc(d))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
     default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
     }
 }
