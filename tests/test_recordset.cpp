@@ -1,3 +1,4 @@
+#include <QLocale>
 #include <data/Database.h>
 #include <future>
 #include <sqlite3.h>
@@ -121,6 +122,23 @@ TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
 
 // The length rules count characters, wherever they lie in Unicode; a text that is no sequence of
 // characters (a lone surrogate) is refused before anything is written, never stored as "?".
+// A real column's value is shown in its shortest form, whole numbers without a point; where
+// that switches to an exponent, as a number's own shortest text does.
+TEST(Recordset, RealValuesAreShownInTheirShortestForm)
+{
+    const double values[] = {0, -0.0, 90, 85.5, -3, 0.1, 1.5, 99999, -99999, 99999.5, 100000, -100000, 1234567, 1e15, 1e-5};
+    QString rows;
+    for (size_t i = 0; i < std::size(values); ++i)
+        rows += QStringLiteral("INSERT INTO Test2 VALUES ('1001', 'C%1', %2);").arg(i).arg(values[i], 0, 'g', 17);
+    DataFolder folder(rows);
+    Recordset rs(Database::open(folder.database()), QStringLiteral("SELECT mark FROM Test2 ORDER BY rowid"), true);
+    for (double v : values) {
+        ASSERT_FALSE(rs.EOF_());
+        EXPECT_EQ(rs.text(0), QString::number(v, 'g', QLocale::FloatingPointShortest)) << v;
+        rs.MoveNext();
+    }
+}
+
 TEST(Recordset, TextsAreStoredWholeAndLimitsCountCharacters)
 {
     const QString han(QChar(0x6C49)), astral = QString::fromUcs4(U"\U00020000"), smile = QString::fromUcs4(U"\U0001F600");
