@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"rising_near_int64_min", 1, false, 2 * kChunk,
              [](std::int64_t r, std::int64_t) { return r < 10 ? kMin + 3 - r : kMin + r; }},
+        Case{"rising_through_int64_max_to_min", 1, false, 2 * kChunk,
+             [](std::int64_t r, std::int64_t) { return r < 10 ? kMax - 9 + r : kMin + r - 10; }},
         Case{"one_chunk_exactly_full", 3, true, kChunk,
              [](std::int64_t r, std::int64_t t) { return (r + 1) * (t + 1); }},
         Case{"one_row_past_a_chunk", 3, true, kChunk + 1,

@@ -19,22 +19,16 @@ void Keyset::setLayout(std::int64_t stride, bool identities)
     m_decoded.assign(size_t(stride), 0);
 }
 
-std::int64_t* Keyset::append(std::uint32_t identity)
+void Keyset::startChunk()
 {
-    if (m_rows % kChunkRows == 0) {
-        if (!m_chunks.empty())
-            pack(m_chunks.back());
-        else
-            m_tail.reset(new std::int64_t[size_t(kChunkRows * m_stride)]);
-        Chunk chunk;
-        if (m_identities)
-            chunk.identities.reset(new std::uint32_t[size_t(kChunkRows)]);
-        m_chunks.push_back(std::move(chunk));
-    }
-    std::int64_t* rowids = &m_tail[size_t((m_rows % kChunkRows) * m_stride)];
-    ++m_rows;
-    setIdentity(m_rows - 1, identity);
-    return rowids;
+    if (!m_chunks.empty())
+        pack(m_chunks.back());
+    else
+        m_tail.reset(new std::int64_t[size_t(kChunkRows * m_stride)]);
+    Chunk chunk;
+    if (m_identities)
+        chunk.identities.reset(new std::uint32_t[size_t(kChunkRows)]);
+    m_chunks.push_back(std::move(chunk));
 }
 
 // Each table's rowids are stored as their distance from the chunk's least, or, where they rise
@@ -42,27 +36,28 @@ std::int64_t* Keyset::append(std::uint32_t identity)
 // takes fewer bits.
 void Keyset::pack(Chunk& chunk)
 {
+    std::vector<std::int64_t> lo(size_t(m_stride), std::numeric_limits<std::int64_t>::max());
+    std::vector<std::int64_t> hi(size_t(m_stride), std::numeric_limits<std::int64_t>::min());
+    std::vector<std::int64_t> riseLo = lo, riseHi = hi;
+    const std::int64_t* v = m_tail.get();
+    for (std::int64_t r = 0; r < kChunkRows; ++r)
+        for (size_t t = 0; t < size_t(m_stride); ++t, ++v) {
+            lo[t] = std::min(lo[t], *v);
+            hi[t] = std::max(hi[t], *v);
+            // May wrap: stored and read back modulo 2^64, it still gives the rowid.
+            const auto rise = std::int64_t(std::uint64_t(*v) - std::uint64_t(r));
+            riseLo[t] = std::min(riseLo[t], rise);
+            riseHi[t] = std::max(riseHi[t], rise);
+        }
     chunk.fields.reset(new Field[size_t(m_stride)]);
     unsigned rowBits = 0;
-    for (std::int64_t t = 0; t < m_stride; ++t) {
-        std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
-        std::int64_t riseLo = lo, riseHi = hi;
-        bool rises = true;
-        for (std::int64_t r = 0; r < kChunkRows; ++r) {
-            const std::int64_t v = m_tail[size_t(r * m_stride + t)];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            std::int64_t a = 0;
-            rises = rises && !__builtin_sub_overflow(v, r, &a);
-            riseLo = std::min(riseLo, a);
-            riseHi = std::max(riseHi, a);
-        }
-        Field& f = chunk.fields[size_t(t)];
-        f.base = std::uint64_t(lo);
-        f.width = unsigned(std::bit_width(std::uint64_t(hi) - std::uint64_t(lo)));
-        const unsigned riseWidth = unsigned(std::bit_width(std::uint64_t(riseHi) - std::uint64_t(riseLo)));
-        if (rises && riseWidth < f.width) {
-            f.base = std::uint64_t(riseLo);
+    for (size_t t = 0; t < size_t(m_stride); ++t) {
+        Field& f = chunk.fields[t];
+        f.base = std::uint64_t(lo[t]);
+        f.width = unsigned(std::bit_width(std::uint64_t(hi[t]) - std::uint64_t(lo[t])));
+        const unsigned riseWidth = unsigned(std::bit_width(std::uint64_t(riseHi[t]) - std::uint64_t(riseLo[t])));
+        if (riseWidth < f.width) {
+            f.base = std::uint64_t(riseLo[t]);
             f.slope = 1;
             f.width = riseWidth;
         }
@@ -71,20 +66,28 @@ void Keyset::pack(Chunk& chunk)
     }
     chunk.rowBits = rowBits;
     chunk.words = (size_t(kChunkRows) * rowBits + 63) / 64;
-    chunk.bits.reset(chunk.words ? new std::uint64_t[chunk.words]() : nullptr);
-    for (std::int64_t t = 0; t < m_stride; ++t) {
-        const Field& f = chunk.fields[size_t(t)];
-        if (f.width == 0)
-            continue;
-        for (std::int64_t r = 0; r < kChunkRows; ++r) {
-            const std::uint64_t v = std::uint64_t(m_tail[size_t(r * m_stride + t)]) - f.base - f.slope * std::uint64_t(r);
-            const std::uint64_t at = std::uint64_t(r) * rowBits + f.offset;
-            const unsigned shift = unsigned(at % 64);
-            chunk.bits[at / 64] |= v << shift;
-            if (shift + f.width > 64)
-                chunk.bits[at / 64 + 1] |= v >> (64 - shift);
+    chunk.bits.reset(chunk.words ? new std::uint64_t[chunk.words] : nullptr);
+    // The fields one after another, each row's in table order, as unpack finds them.
+    std::uint64_t* out = chunk.bits.get();
+    std::uint64_t word = 0;
+    unsigned used = 0;
+    v = m_tail.get();
+    for (std::int64_t r = 0; r < kChunkRows; ++r)
+        for (size_t t = 0; t < size_t(m_stride); ++t, ++v) {
+            const Field& f = chunk.fields[t];
+            if (f.width == 0)
+                continue;
+            const std::uint64_t bits = std::uint64_t(*v) - f.base - f.slope * std::uint64_t(r);
+            word |= bits << used;
+            used += f.width;
+            if (used >= 64) {
+                *out++ = word;
+                used -= 64;
+                word = used ? bits >> (f.width - used) : 0;
+            }
         }
-    }
+    if (used)
+        *out = word;
     m_packedBytes += chunk.words * sizeof(std::uint64_t) + size_t(m_stride) * sizeof(Field);
 }
 

@@ -38,12 +38,22 @@ public:
             m_chunks[size_t(row / kChunkRows)].identities[size_t(row % kChunkRows)] = identity;
     }
     // Room for one more row at the end: its rowids, to fill by the caller before the next call.
-    std::int64_t* append(std::uint32_t identity);
+    // Inline: it runs for every row the engine lists.
+    std::int64_t* append(std::uint32_t identity)
+    {
+        const std::int64_t at = m_rows & (kChunkRows - 1);
+        if (at == 0)
+            startChunk();
+        if (m_identities)
+            m_chunks.back().identities[size_t(at)] = identity;
+        ++m_rows;
+        return &m_tail[size_t(at * m_stride)];
+    }
 
     // Bytes held for the rows.
     std::size_t bytes() const;
 
-    static constexpr std::int64_t kChunkRows = 4096;
+    static constexpr std::int64_t kChunkRows = 4096; // a power of two
 
 private:
     // One table's rowids in a packed chunk: rowid of row r = base + r * slope + the field's
@@ -62,6 +72,7 @@ private:
         std::size_t words = 0;
         unsigned rowBits = 0;
     };
+    void startChunk();
     void pack(Chunk& chunk);
     std::int64_t unpack(const Chunk& chunk, std::int64_t at, std::int64_t table) const;
     bool isTail(std::int64_t row) const { return row / kChunkRows == std::int64_t(m_chunks.size()) - 1; }
