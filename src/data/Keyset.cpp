@@ -31,33 +31,70 @@ void Keyset::startChunk()
     m_chunks.push_back(std::move(chunk));
 }
 
+namespace {
+
+// The least and greatest of one table's rowids in a chunk, and of rowid minus row where that
+// can take fewer bits: only where the rowids span half a chunk or more, since rowid minus row
+// spans at least a chunk less what the rowids span.
+struct Range {
+    std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+    std::int64_t riseLo = 0, riseHi = -1;
+    bool rises() const { return riseHi >= riseLo; }
+};
+
+Range rangeOf(const std::int64_t* rowids, std::int64_t stride, std::int64_t rows)
+{
+    Range g;
+    const std::int64_t* v = rowids;
+    for (std::int64_t r = 0; r < rows; ++r, v += stride) {
+        g.lo = std::min(g.lo, *v);
+        g.hi = std::max(g.hi, *v);
+    }
+    if (std::uint64_t(g.hi) - std::uint64_t(g.lo) < std::uint64_t(rows / 2))
+        return g;
+    g.riseLo = std::numeric_limits<std::int64_t>::max();
+    g.riseHi = std::numeric_limits<std::int64_t>::min();
+    v = rowids;
+    for (std::int64_t r = 0; r < rows; ++r, v += stride) {
+        // May wrap: stored and read back modulo 2^64, it still gives the rowid.
+        const auto rise = std::int64_t(std::uint64_t(*v) - std::uint64_t(r));
+        g.riseLo = std::min(g.riseLo, rise);
+        g.riseHi = std::max(g.riseHi, rise);
+    }
+    return g;
+}
+
+// Puts one table's fields into zeroed words, row r's at bit offset + r * rowBits.
+void put(std::uint64_t* __restrict words, const std::int64_t* __restrict rowids, std::int64_t stride, std::int64_t rows,
+         std::uint64_t base, std::uint64_t slope, unsigned width, unsigned offset, unsigned rowBits)
+{
+    std::uint64_t bit = offset;
+    for (std::int64_t r = 0; r < rows; ++r, rowids += stride, bit += rowBits) {
+        const std::uint64_t v = std::uint64_t(*rowids) - base - slope * std::uint64_t(r);
+        const unsigned shift = unsigned(bit % 64);
+        words[bit / 64] |= v << shift;
+        if (shift + width > 64)
+            words[bit / 64 + 1] |= v >> (64 - shift);
+    }
+}
+
+} // namespace
+
 // Each table's rowids are stored as their distance from the chunk's least, or, where they rise
 // about one a row (a table walked by rowid), from the least of rowid minus row; whichever
 // takes fewer bits.
 void Keyset::pack(Chunk& chunk)
 {
-    std::vector<std::int64_t> lo(size_t(m_stride), std::numeric_limits<std::int64_t>::max());
-    std::vector<std::int64_t> hi(size_t(m_stride), std::numeric_limits<std::int64_t>::min());
-    std::vector<std::int64_t> riseLo = lo, riseHi = hi;
-    const std::int64_t* v = m_tail.get();
-    for (std::int64_t r = 0; r < kChunkRows; ++r)
-        for (size_t t = 0; t < size_t(m_stride); ++t, ++v) {
-            lo[t] = std::min(lo[t], *v);
-            hi[t] = std::max(hi[t], *v);
-            // May wrap: stored and read back modulo 2^64, it still gives the rowid.
-            const auto rise = std::int64_t(std::uint64_t(*v) - std::uint64_t(r));
-            riseLo[t] = std::min(riseLo[t], rise);
-            riseHi[t] = std::max(riseHi[t], rise);
-        }
     chunk.fields.reset(new Field[size_t(m_stride)]);
     unsigned rowBits = 0;
-    for (size_t t = 0; t < size_t(m_stride); ++t) {
-        Field& f = chunk.fields[t];
-        f.base = std::uint64_t(lo[t]);
-        f.width = unsigned(std::bit_width(std::uint64_t(hi[t]) - std::uint64_t(lo[t])));
-        const unsigned riseWidth = unsigned(std::bit_width(std::uint64_t(riseHi[t]) - std::uint64_t(riseLo[t])));
-        if (riseWidth < f.width) {
-            f.base = std::uint64_t(riseLo[t]);
+    for (std::int64_t t = 0; t < m_stride; ++t) {
+        const Range g = rangeOf(m_tail.get() + t, m_stride, kChunkRows);
+        Field& f = chunk.fields[size_t(t)];
+        f.base = std::uint64_t(g.lo);
+        f.width = unsigned(std::bit_width(std::uint64_t(g.hi) - std::uint64_t(g.lo)));
+        const unsigned riseWidth = unsigned(std::bit_width(std::uint64_t(g.riseHi) - std::uint64_t(g.riseLo)));
+        if (g.rises() && riseWidth < f.width) {
+            f.base = std::uint64_t(g.riseLo);
             f.slope = 1;
             f.width = riseWidth;
         }
@@ -66,28 +103,12 @@ void Keyset::pack(Chunk& chunk)
     }
     chunk.rowBits = rowBits;
     chunk.words = (size_t(kChunkRows) * rowBits + 63) / 64;
-    chunk.bits.reset(chunk.words ? new std::uint64_t[chunk.words] : nullptr);
-    // The fields one after another, each row's in table order, as unpack finds them.
-    std::uint64_t* out = chunk.bits.get();
-    std::uint64_t word = 0;
-    unsigned used = 0;
-    v = m_tail.get();
-    for (std::int64_t r = 0; r < kChunkRows; ++r)
-        for (size_t t = 0; t < size_t(m_stride); ++t, ++v) {
-            const Field& f = chunk.fields[t];
-            if (f.width == 0)
-                continue;
-            const std::uint64_t bits = std::uint64_t(*v) - f.base - f.slope * std::uint64_t(r);
-            word |= bits << used;
-            used += f.width;
-            if (used >= 64) {
-                *out++ = word;
-                used -= 64;
-                word = used ? bits >> (f.width - used) : 0;
-            }
-        }
-    if (used)
-        *out = word;
+    chunk.bits.reset(chunk.words ? new std::uint64_t[chunk.words]() : nullptr);
+    for (std::int64_t t = 0; t < m_stride; ++t) {
+        const Field& f = chunk.fields[size_t(t)];
+        if (f.width != 0)
+            put(chunk.bits.get(), m_tail.get() + t, m_stride, kChunkRows, f.base, f.slope, f.width, f.offset, rowBits);
+    }
     m_packedBytes += chunk.words * sizeof(std::uint64_t) + size_t(m_stride) * sizeof(Field);
 }
 
