@@ -299,15 +299,18 @@ struct Recordset::Impl {
             n += int(t.keyColumns.size());
         return n;
     }
+    int keysetKeyColumns = 0; // keyColumnCount(), counted once for every row the keyset meets
     std::int64_t loaded() const { return keys.rows(); }
 
     void fetchOne()
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
-            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keyColumnCount()));
-            for (int t = 0; t < stride(); ++t)
-                row[t] = sqlite3_column_int64(cursor.get(), t);
+            sqlite3_stmt* s = cursor.get();
+            const int rowids = int(stride());
+            std::int64_t* row = keys.append(identityOf(s, rowids, keysetKeyColumns));
+            for (int t = 0; t < rowids; ++t)
+                row[t] = sqlite3_column_int64(s, t);
             return;
         }
         if (rc != SQLITE_DONE) {
@@ -599,7 +602,8 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
     // deleted when new rows take its rowids: a joined row never reads as one put together from
     // others. A table keyed by rowid alone has nothing more to tell its rows by.
-    d->keys.setLayout(d->stride(), d->keyColumnCount() > 0);
+    d->keysetKeyColumns = d->keyColumnCount();
+    d->keys.setLayout(d->stride(), d->keysetKeyColumns > 0);
     d->cursorDb = Database::open(d->db->path(), true);
     d->openKeyset(select.trimmed());
     // A table's editor writes while it is open: its keyset (a few bytes a row, cheap even for a
