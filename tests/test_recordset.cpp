@@ -308,6 +308,29 @@ TEST(Recordset, KeysetFillsLazilyAndHoldsOnlyKeys)
     EXPECT_EQ(rs.recordCount(), 20000);
 }
 
+// The view's keyset, whole, holds its three rowids and its identity in at most 12 bytes a row,
+// and still names every row: the last one and one in the middle read back their own values.
+TEST(Recordset, TheViewsWholeKeysetTakesAtMostTwelveBytesARow)
+{
+    DataFolder folder;
+    exec(folder.database(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<99) "
+        "INSERT INTO Test3 SELECT 'C'||i, '课程'||i, 2 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<9999) "
+        "INSERT INTO Test1 SELECT 'S'||i, '学生'||i, '男', 20 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<99999) "
+        "INSERT INTO Test2 SELECT 'S'||(i%10000), 'C'||((i%10000+i/10000)%100), i%100 FROM n;"));
+    Recordset rs(Database::open(folder.database()), gradeViewSql(), true);
+    rs.MoveLast();
+    ASSERT_EQ(rs.keysetRowsRead(), 100000);
+    EXPECT_LE(rs.keysetBytes(), std::size_t(100000 * 12));
+    const int sno = rs.fieldIndex(QStringLiteral("Test1.SNo")), cno = rs.fieldIndex(QStringLiteral("Test2.CNo"));
+    EXPECT_EQ(rs.text(sno) + rs.text(cno), QStringLiteral("S9999C8"));
+    rs.setBookmark(54321);
+    EXPECT_EQ(rs.text(sno) + rs.text(cno), QStringLiteral("S4321C26"));
+    EXPECT_EQ(rs.text(rs.fieldIndex(QStringLiteral("mark"))), QStringLiteral("21"));
+}
+
 // A table's keyset is read whole at open, so an editor that writes leaves the log free to be
 // checkpointed and reset; the joined view's keyset still fills lazily (test above).
 TEST(Recordset, ATableHoldsNoSnapshotSoTheLogCanBeReset)

@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "Database.h"
+#include "Keyset.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -289,59 +290,6 @@ constexpr int kCoveringIndexScans = 0x20;
 
 constexpr std::int64_t kReadAhead = 256;
 
-// Keys of the rows in fixed-size chunks: growing never copies what is there, and memory
-// taken stays close to the keys held (untouched pages of the last chunk cost nothing resident).
-class Keyset {
-public:
-    explicit Keyset(std::int64_t stride = 1) : m_stride(stride) {}
-    // Rowids per row, and whether each row keeps an identity.
-    void setLayout(std::int64_t stride, bool identities)
-    {
-        m_stride = stride;
-        m_identities = identities;
-    }
-    bool hasIdentities() const { return m_identities; }
-    std::int64_t rows() const { return m_rows; }
-    // The rowids of a row, one per table.
-    const std::int64_t* row(std::int64_t row) const { return &chunk(row).rowids[size_t((row % kChunkRows) * m_stride)]; }
-    std::int64_t key(std::int64_t row, std::int64_t table) const { return this->row(row)[table]; }
-    // The identity of a row's key values (identityOf) when the keyset met it or last wrote it.
-    std::uint32_t identity(std::int64_t row) const { return m_identities ? chunk(row).identities[size_t(row % kChunkRows)] : 0; }
-    void setIdentity(std::int64_t row, std::uint32_t identity)
-    {
-        if (m_identities)
-            chunk(row).identities[size_t(row % kChunkRows)] = identity;
-    }
-    // Room for one more row: its rowids, to fill by the caller.
-    std::int64_t* append(std::uint32_t identity)
-    {
-        if (m_rows % kChunkRows == 0)
-            m_chunks.push_back({std::unique_ptr<std::int64_t[]>(new std::int64_t[size_t(kChunkRows * m_stride)]),
-                                std::unique_ptr<std::uint32_t[]>(m_identities ? new std::uint32_t[size_t(kChunkRows)] : nullptr)});
-        ++m_rows;
-        setIdentity(m_rows - 1, identity);
-        return const_cast<std::int64_t*>(row(m_rows - 1));
-    }
-    std::size_t bytes() const
-    {
-        return m_chunks.size() * size_t(kChunkRows) * (size_t(m_stride) * sizeof(std::int64_t) + (m_identities ? sizeof(std::uint32_t) : 0))
-            + m_chunks.capacity() * sizeof(m_chunks[0]);
-    }
-
-private:
-    static constexpr std::int64_t kChunkRows = 4096;
-    struct Chunk {
-        std::unique_ptr<std::int64_t[]> rowids;
-        std::unique_ptr<std::uint32_t[]> identities;
-    };
-    Chunk& chunk(std::int64_t row) { return m_chunks[size_t(row / kChunkRows)]; }
-    const Chunk& chunk(std::int64_t row) const { return m_chunks[size_t(row / kChunkRows)]; }
-    std::int64_t m_stride;
-    bool m_identities = false;
-    std::int64_t m_rows = 0;
-    std::vector<Chunk> m_chunks;
-};
-
 struct Recordset::Impl {
     struct Column {
         QString name;   // as the windows bind it
@@ -396,15 +344,18 @@ struct Recordset::Impl {
             n += int(t.keyColumns.size());
         return n;
     }
+    int keysetKeyColumns = 0; // keyColumnCount(), counted once for every row the keyset meets
     std::int64_t loaded() const { return keys.rows(); }
 
     void fetchOne()
     {
         const int rc = sqlite3_step(cursor.get());
         if (rc == SQLITE_ROW) {
-            std::int64_t* row = keys.append(identityOf(cursor.get(), int(stride()), keyColumnCount()));
-            for (int t = 0; t < stride(); ++t)
-                row[t] = sqlite3_column_int64(cursor.get(), t);
+            sqlite3_stmt* s = cursor.get();
+            const int rowids = int(stride());
+            std::int64_t* row = keys.append(identityOf(s, rowids, keysetKeyColumns));
+            for (int t = 0; t < rowids; ++t)
+                row[t] = sqlite3_column_int64(s, t);
             return;
         }
         if (rc != SQLITE_DONE) {
@@ -722,7 +673,8 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
     // deleted when new rows take its rowids: a joined row never reads as one put together from
     // others. A table keyed by rowid alone has nothing more to tell its rows by.
-    d->keys.setLayout(d->stride(), d->keyColumnCount() > 0);
+    d->keysetKeyColumns = d->keyColumnCount();
+    d->keys.setLayout(d->stride(), d->keysetKeyColumns > 0);
     d->cursorDb = d->db->reader();
     d->openKeyset(select.trimmed());
     // A table's editor writes while it is open: its keyset (a few bytes a row, cheap even for a
