@@ -40,6 +40,15 @@ QString rows(const QString& db)
         .join(QLatin1Char('\n'));
 }
 
+// That many rows of the joined grade view: students with a mark in one course.
+QString viewRows(int count)
+{
+    QString sql = QStringLiteral("INSERT INTO Test3 VALUES ('C1','高等数学',4);");
+    for (int i = 0; i < count; ++i)
+        sql += QStringLiteral("INSERT INTO Test1 (SNo, name) VALUES ('%1','n'); INSERT INTO Test2 VALUES ('%1','C1',%2);").arg(10000 + i).arg(i % 100);
+    return sql;
+}
+
 } // namespace
 
 // The file moved over, copied over or removed while a window holds it: each later write is
@@ -84,15 +93,38 @@ TEST(ReplacedFile, WritesAreRefusedAndTheFileNowThereStaysWhole)
     }
 }
 
+// Another window of the same process still reading its keyset (the query window on a view of
+// more than 256 rows, hidden) holds a snapshot; a write elsewhere must still empty the log,
+// or a copy over the file would go unseen and the log be replayed onto it after a kill.
+TEST(ReplacedFile, ACopyOverTheFileIsSeenWhileAnotherWindowStillReadsItsKeyset)
+{
+    testing_support::DataFolder folder(viewRows(400) + QStringLiteral("INSERT INTO Test2 VALUES ('w','counter',0);"));
+    const QString db = folder.database();
+    const QString backup = folder.path() + QStringLiteral("/backup.mdb");
+    const std::string refused = "box " + data::describeError(data::err::FileReplaced).toStdString();
+    fault::SteppedWriter child(db, QStringLiteral("w"), fault::Mode::SteppedWithHolder);
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.write(), "set 1");
+    ASSERT_FALSE(fault::Outsiders::shell(db, QStringLiteral(".backup '%1'").arg(backup)).isNull());
+    ASSERT_EQ(child.write(), "set 2");
+    const QString backupRows = rows(backup);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, db}), 0);
+    EXPECT_EQ(child.write(), refused);
+    EXPECT_EQ(child.write(), refused);
+    child.kill();
+    EXPECT_EQ(fault::Outsiders::shell(db, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok\n"));
+    EXPECT_TRUE(rows(db) == backupRows) << "the file now there is not the backup as it was copied";
+    EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT mark FROM Test2 WHERE SNo='w'")), QStringList{QStringLiteral("1.0")});
+}
+
 // The log is emptied after each write where no reader holds it. The query window's view of
-// many rows holds a snapshot while its keyset is still read: the console's write then still
-// succeeds with no message, and the log is emptied by the first write after the reader is gone.
+// many rows holds a snapshot while its keyset is still read: a write first has it read whole,
+// so the log is emptied all the same. Another program's reader can hold the log: the
+// console's write then still succeeds with no message, and the log is emptied by the first
+// write after the reader is gone.
 TEST(ReplacedFile, AReaderHoldingTheLogNeverFailsAWrite)
 {
-    QString rows = QStringLiteral("INSERT INTO Test3 VALUES ('C1','高等数学',4);");
-    for (int i = 0; i < 2000; ++i)
-        rows += QStringLiteral("INSERT INTO Test1 (SNo, name) VALUES ('%1','n'); INSERT INTO Test2 VALUES ('%1','C1',%2);").arg(10000 + i).arg(i % 100);
-    testing_support::DataFolder folder(rows);
+    testing_support::DataFolder folder(viewRows(2000));
     const QString db = folder.database();
     const QString log = db + QStringLiteral("-wal");
     testing_support::MessageBoxes boxes;
@@ -105,10 +137,23 @@ TEST(ReplacedFile, AReaderHoldingTheLogNeverFailsAWrite)
         windows::Form3 query(db);
         rename(QStringLiteral("甲"));
         EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
-        EXPECT_GT(QFileInfo(log).size(), 0) << "the reader's snapshot keeps the write in the log";
+        EXPECT_EQ(QFileInfo(log).size(), 0) << "the query window's snapshot kept the write in the log";
     }
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {db});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    reader.write("BEGIN;\nSELECT count(*) FROM Test1;\n");
+    while (!reader.canReadLine() && reader.waitForReadyRead(10000)) {
+    }
+    ASSERT_EQ(reader.readLine().trimmed(), QByteArray("2000"));
     rename(QStringLiteral("乙"));
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(QFileInfo(log).size(), 0) << "the other program's snapshot keeps the write in the log";
+    reader.write("COMMIT;\n.quit\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    rename(QStringLiteral("丙"));
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QFileInfo(log).size(), 0);
-    EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT count(*) FROM Test1 WHERE name IN ('甲','乙')")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(testing_support::sql(db, QStringLiteral("SELECT count(*) FROM Test1 WHERE name IN ('甲','乙','丙')")), QStringList{QStringLiteral("3")});
 }

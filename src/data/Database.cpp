@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +186,7 @@ std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
     std::shared_ptr<Database> opened(new Database(db, path, readOnly));
     opened->m_name = openedName;
     opened->m_flags = openedFlags;
+    opened->m_file = info.canonicalFilePath();
     opened->noteFile();
     return opened;
 }
@@ -205,6 +207,7 @@ std::shared_ptr<Database> Database::reader() const
     std::shared_ptr<Database> opened(new Database(db, m_path, true));
     opened->m_name = m_name;
     opened->m_flags = flags;
+    opened->m_file = m_file;
     return opened;
 }
 
@@ -216,8 +219,44 @@ void Database::exec(const char* sql)
         throw engineError(m_db);
 }
 
+namespace {
+// How each reader of this process that may hold a snapshot lets it go, with its file.
+struct SnapshotHolders {
+    std::recursive_mutex lock;
+    std::map<std::uint64_t, std::pair<QString, std::function<void()>>> byId;
+    std::uint64_t next = 0;
+};
+SnapshotHolders& snapshotHolders()
+{
+    static auto* holders = new SnapshotHolders;
+    return *holders;
+}
+} // namespace
+
+std::shared_ptr<void> Database::onWrite(std::function<void()> letGo) const
+{
+    SnapshotHolders& h = snapshotHolders();
+    std::lock_guard guard(h.lock);
+    const std::uint64_t id = h.next++;
+    h.byId.emplace(id, std::make_pair(m_file, std::move(letGo)));
+    return std::shared_ptr<void>(nullptr, [id](void*) {
+        SnapshotHolders& h = snapshotHolders();
+        std::lock_guard guard(h.lock);
+        h.byId.erase(id);
+    });
+}
+
 void Database::write(const std::function<void()>& work)
 {
+    // A snapshot held by any reader of ours would keep this write in the log, and the file's
+    // stamp unknown: a copy over the file would then go unseen.
+    {
+        SnapshotHolders& h = snapshotHolders();
+        std::lock_guard guard(h.lock);
+        for (const auto& [id, holder] : h.byId)
+            if (holder.first == m_file)
+                holder.second();
+    }
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw engineError(m_db);
     try {

@@ -45,18 +45,26 @@ public:
     // the commit the write-ahead log is emptied where no reader holds it, so that a log left by
     // a killed process holds nothing to apply to a file put at the path meanwhile.
     void write(const std::function<void()>& work);
-    // Empties the write-ahead log into the file, without waiting on any reader.
-    void checkpoint();
+
+    // A reader of this process that may hold a snapshot of this file (a keyset still being
+    // read) registers how to let it go: every write to the file, through any connection of the
+    // process, first calls it, so that only other processes' readers can keep the log from
+    // being emptied. Registered while the returned handle lives; the call may throw, which
+    // fails the write.
+    std::shared_ptr<void> onWrite(std::function<void()> letGo) const;
 
 private:
     Database(sqlite3* db, QString path, bool readOnly) : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
     void requireSameFile();
     void noteFile();
+    // Empties the write-ahead log into the file, without waiting on any reader.
+    void checkpoint();
     sqlite3* m_db;
     QString m_path;
     bool m_readOnly;
     QByteArray m_name; // as given to the engine, with its open flags
     int m_flags = 0;
+    QString m_file; // the file's full name, the same for every connection of the process to it
     // The file as last seen whole (its log empty), and the engine's count of other
     // connections' commits then: a change of the file without a commit was made outside it.
     struct Stamp {

@@ -328,6 +328,9 @@ struct Recordset::Impl {
     Stmt cursor;
     bool complete = false;
 
+    // While the keyset is being read: lets a write elsewhere in the process have it read whole.
+    std::shared_ptr<void> onWrite;
+
     State state = State::Eof;
     std::int64_t cur = -1;
     State priorState = State::Eof; // where AddNew began
@@ -370,6 +373,11 @@ struct Recordset::Impl {
         complete = true;
         cursor.reset();
         cursorDb.reset();
+    }
+    void readAllBeforeWrites()
+    {
+        if (!complete)
+            onWrite = db->onWrite([this] { readAll(); });
     }
     // Whether row i exists in the keyset, reading it as far as needed. It reads ahead a
     // little, so that a small source's keyset is whole at once and its snapshot let go.
@@ -684,6 +692,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     // writes meanwhile append to a growing -wal file.
     if (!statement)
         d->readAll();
+    d->readAllBeforeWrites();
 
     d->clearValues();
     const std::int64_t first = d->nextLive(0);

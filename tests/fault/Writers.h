@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <data/DataControl.h>
+#include <data/Recordset.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -27,6 +29,7 @@ constexpr const char* kChildFirst = "QUENLO_FAULT_FIRST";   // its first course 
 constexpr const char* kChildCount = "QUENLO_FAULT_COUNT";   // writes before it stops; 0 for no end
 constexpr const char* kChildView = "QUENLO_FAULT_VIEW";     // set: write through the joined grade view
 constexpr const char* kChildStepped = "QUENLO_FAULT_STEPPED"; // set: write once per line read on stdin
+constexpr const char* kChildHolder = "QUENLO_FAULT_HOLDER"; // set (stepped): the grade view open too, its keyset unfinished
 
 // The child: Data1 over Test2 with one box per column. Writes alternate between adding the
 // mark (writer, course i) and setting the writer's counter row to i. Each write that returned
@@ -101,6 +104,12 @@ inline void attempt(const std::function<void()>& write, const char* what, qint64
 inline void runSteppedWriter()
 {
     const QString writer = qEnvironmentVariable(kChildWriter);
+    // Another window's record source, on a connection of its own, left where it opened: on a
+    // view of many rows its keyset is still being read, and holds a snapshot of the file.
+    std::unique_ptr<data::Recordset> holder;
+    if (qEnvironmentVariableIsSet(kChildHolder))
+        holder = std::make_unique<data::Recordset>(data::Database::open(qEnvironmentVariable(kChildDb), true),
+                                                   testing_support::gradeViewSql(), true);
     MarksWindow w(qEnvironmentVariable(kChildDb));
     data::Recordset& rs = w.data1.Recordset();
     while (!rs.EOF_() && (w.sno->text() != writer || w.cno->text() != QLatin1String("counter")))
@@ -186,7 +195,7 @@ struct Acks {
 };
 
 // Starts this test executable again as a writer child.
-enum class Mode { Table, View, Stepped };
+enum class Mode { Table, View, Stepped, SteppedWithHolder };
 
 inline void startWriter(QProcess& child, const QString& db, const QString& writer, qint64 first, qint64 count,
                         Mode mode = Mode::Table)
@@ -194,8 +203,10 @@ inline void startWriter(QProcess& child, const QString& db, const QString& write
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (mode == Mode::View)
         env.insert(QLatin1String(kChildView), QStringLiteral("1"));
-    if (mode == Mode::Stepped)
+    if (mode == Mode::Stepped || mode == Mode::SteppedWithHolder)
         env.insert(QLatin1String(kChildStepped), QStringLiteral("1"));
+    if (mode == Mode::SteppedWithHolder)
+        env.insert(QLatin1String(kChildHolder), QStringLiteral("1"));
     env.insert(QLatin1String(kChildDb), db);
     env.insert(QLatin1String(kChildWriter), writer);
     env.insert(QLatin1String(kChildFirst), QString::number(first));
@@ -292,9 +303,9 @@ inline void expectAcknowledgedWrites(const QString& db, const QString& writer, c
 // A stepped writer child: one write per step, its answer read back.
 class SteppedWriter {
 public:
-    SteppedWriter(const QString& db, const QString& writer)
+    SteppedWriter(const QString& db, const QString& writer, Mode mode = Mode::Stepped)
     {
-        startWriter(m_child, db, writer, 0, 0, Mode::Stepped);
+        startWriter(m_child, db, writer, 0, 0, mode);
         if (!m_child.waitForStarted(10000))
             return;
         // The test framework's own lines come first.
