@@ -306,12 +306,15 @@ void Database::requireSameFile()
 }
 
 // Notes the file as it is now, when its log is empty: the file alone then holds every commit.
+// The count of commits is read first: another process's commit after it moves the count that
+// a later write compares, so the file's time, perhaps already changed by that commit, is never
+// paired with a count that includes it (which would refuse every later write).
 void Database::noteFile()
 {
+    m_seen.dataVersion = dataVersion(m_db);
     qint64 walMtime = 0, walSize = 0;
     m_seen.known = !statOf(m_path + QStringLiteral("-wal"), walMtime, walSize) || walSize == 0;
     m_seen.known = m_seen.known && statOf(m_path, m_seen.mtimeNs, m_seen.size);
-    m_seen.dataVersion = dataVersion(m_db);
 }
 
 void Database::checkpoint()
