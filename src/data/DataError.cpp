@@ -23,7 +23,7 @@ QString describeError(int number)
     case err::DiskFull: return QStringLiteral("磁盘已满，数据未能写入数据库。");
     case err::IoError: return QStringLiteral("读写数据库文件时发生磁盘错误。");
     case err::FileReplaced: return QStringLiteral("数据库文件已被替换或删除，请关闭窗口后重新打开。");
-    case err::NoPermission: return QStringLiteral("没有读取数据库文件的权限。");
+    case err::NoPermission: return QStringLiteral("没有访问数据库文件的权限。");
     default: return QStringLiteral("数据库引擎错误：");
     }
 }
