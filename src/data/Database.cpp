@@ -136,45 +136,60 @@ static QByteArray immutableUri(const QString& path)
     return QByteArray("file:") + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
 }
 
+// A failure to open the file, naming it.
+static DataError withPath(int number, const QString& path)
+{
+    return DataError(number, describeError(number) + QStringLiteral("（") + path + QStringLiteral("）"));
+}
+
+// A connection set up as all of ours are: another writer's short lock waited for, extended
+// codes. A connection is used by one thread only: the engine's own locking of it is not
+// needed. Fails with NoPermission or FileNotFound naming the path.
+static sqlite3* connect(const QByteArray& name, int flags, const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const int why = sqlite3_system_errno(db);
+        sqlite3_close(db);
+        throw withPath(why == EACCES || why == EPERM ? err::NoPermission : err::FileNotFound, path);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
 std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
 {
     const QFileInfo info(path);
-    auto withPath = [&path](int number) {
-        return DataError(number, describeError(number) + QStringLiteral("（") + path + QStringLiteral("）"));
-    };
     const DataError notOurs(err::UnrecognizedFormat, describeError(err::UnrecognizedFormat));
     if (path.isEmpty() || !info.isFile())
-        throw withPath(err::FileNotFound);
+        throw withPath(err::FileNotFound, path);
     prepareCompanions(path);
-    sqlite3* db = nullptr;
-    QByteArray openedName;
-    int openedFlags = 0;
-    auto connect = [&](const QByteArray& name, int flags) {
-        openedName = name;
-        openedFlags = flags;
-        sqlite3_close(db);
-        db = nullptr;
-        // A connection is used by one thread only: the engine's own locking of it is not needed.
-        const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, kBusyTimeoutMs);
-            sqlite3_extended_result_codes(db, 1);
-        }
-        return rc;
-    };
-    if (connect(path.toUtf8(), readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) != SQLITE_OK) {
-        const int why = sqlite3_system_errno(db);
-        sqlite3_close(db);
-        throw withPath(why == EACCES || why == EPERM ? err::NoPermission : err::FileNotFound);
-    }
+    QByteArray openedName = path.toUtf8();
+    int openedFlags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    sqlite3* db = connect(openedName, openedFlags, path);
     // Our tables and their columns tell our database from any other, before anything is written.
     int ours = isOurs(db);
     const int code = sqlite3_extended_errcode(db);
     const bool noLog = ours < 0 && ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    if (noLog && !writable(folder) && connect(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK) {
-        ours = isOurs(db);
-        readOnly = true;
+    if (noLog && !writable(folder)) {
+        const QByteArray immutable = immutableUri(path);
+        const int immutableFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        sqlite3* fallback = nullptr;
+        try {
+            fallback = connect(immutable, immutableFlags, path);
+        } catch (const DataError&) {
+            // The first connection's failure is the one to report.
+        }
+        if (fallback) {
+            sqlite3_close(db);
+            db = fallback;
+            openedName = immutable;
+            openedFlags = immutableFlags;
+            ours = isOurs(db);
+            readOnly = true;
+        }
     }
     if (ours != 1) {
         const int errcode = sqlite3_errcode(db) & 0xff;
@@ -194,16 +209,8 @@ std::shared_ptr<Database> Database::open(const QString& path, bool readOnly)
 std::shared_ptr<Database> Database::reader() const
 {
     // The file was found ours, and how it opens, when this connection was made.
-    sqlite3* db = nullptr;
-    const int flags = (m_flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(m_name.constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const int why = sqlite3_system_errno(db);
-        sqlite3_close(db);
-        const int number = why == EACCES || why == EPERM ? err::NoPermission : err::FileNotFound;
-        throw DataError(number, describeError(number) + QStringLiteral("（") + m_path + QStringLiteral("）"));
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
+    const int flags = (m_flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    sqlite3* db = connect(m_name, flags, m_path);
     std::shared_ptr<Database> opened(new Database(db, m_path, true));
     opened->m_name = m_name;
     opened->m_flags = flags;
@@ -339,14 +346,7 @@ void Database::create(const QString& path)
 {
     if (QFileInfo::exists(path))
         throw DataError(err::EngineError, QStringLiteral("数据库文件已存在：") + path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        throw DataError(err::EngineError, describeError(err::EngineError) + why);
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
+    sqlite3* db = connect(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
     configure(db, false);
     std::shared_ptr<Database> owner(new Database(db, path, false));
     owner->m_name = path.toUtf8();
