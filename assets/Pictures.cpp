@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <future>
+#include <system_error>
 #include <sys/mman.h>
 
 // The resource lives in a static library: register it before the first read.
@@ -114,7 +115,11 @@ void prefetch(const QStringList& names)
         const QByteArray bytes = encodedPicture(name);
         if (bytes.isEmpty())
             continue;
-        d.pending.insert(name, std::async(std::launch::async, [bytes] { return decode(bytes); }).share());
+        // Where no thread can be made, the picture is decoded when it is asked for.
+        try {
+            d.pending.insert(name, std::async(std::launch::async, [bytes] { return decode(bytes); }).share());
+        } catch (const std::system_error&) {
+        }
     }
 }
 
@@ -125,10 +130,17 @@ QPixmap picture(const QString& name)
     if (it != d.byName.constEnd())
         return *it;
     QImage image;
+    bool done = false;
     if (const auto pending = d.pending.constFind(name); pending != d.pending.constEnd()) {
-        image = pending->get();
+        // A decode that failed on its thread (out of memory) is tried again here.
+        try {
+            image = pending->get();
+            done = true;
+        } catch (...) {
+        }
         d.pending.erase(pending);
-    } else {
+    }
+    if (!done) {
         const QByteArray bytes = encodedPicture(name);
         if (bytes.isEmpty())
             return {};
