@@ -669,8 +669,9 @@ TEST_F(Editors, CloseAfterTheFileWasReplacedReportsItOnceAndUnloads)
             EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test1")));
             EXPECT_EQ(ends.count(), endsBefore + 1) << "the last window shown was closed";
             EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
-            if (movedAway)
+            if (movedAway) {
                 ASSERT_TRUE(QFile::rename(aside, db));
+            }
             EXPECT_EQ(sql(db, "select name from Test1 where SNo='S1'"), QStringList{"名1"}) << "nothing was written";
             dropEditors();
         }
