@@ -31,7 +31,7 @@ bool makeDataFolder(const QString& folder)
         return false;
     if (!QDir().mkdir(path, kOwnerOnly))
         return QFileInfo(path).isDir(); // made meanwhile by another process: as that one made it
-    // mkdir takes the umask off; a umask of the owner's own bits must not leave it unusable.
+    // mkdir applies the umask; one that takes the owner's own bits must not leave it unusable.
     return QFile::setPermissions(path, kOwnerOnly);
 }
 
