@@ -224,4 +224,44 @@ TEST_F(AdminAccount, CheckAndSetNameASettingOthersCouldChange)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
+// Under a umask that lets the group write, whichever command makes the data folder first
+// makes it private, so the setting put in it afterwards is taken at start-up.
+TEST_F(AdminAccount, TheDataFolderIsPrivateWhicheverCommandMakesItFirst)
+{
+    const QString folder = dir.filePath(QStringLiteral("data/quenlo"));
+    const QString settingThere = folder + QStringLiteral("/account.ini");
+    // The shell sets the umask that the command inherits.
+    auto runUnderUmask = [](const QStringList& args, const QByteArray& input) {
+        QProcess p;
+        p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), QStringLiteral("umask 002; exec \"$0\" \"$@\""),
+                                                  QStringLiteral(ACCOUNT_DRIVER)} + args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return Result{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                      QString::fromUtf8(p.readAllStandardError())};
+    };
+    for (const char* first : {"database", "account"}) {
+        SCOPED_TRACE(std::string("made by ") + first);
+        ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("data"))).removeRecursively());
+        const Result database = QLatin1String(first) == QLatin1String("database")
+            ? runUnderUmask({folder, QStringLiteral("database"), QStringLiteral("create")}, QByteArray())
+            : Result{0, QString()};
+        ASSERT_EQ(database.exitCode, 0) << database.err.toStdString();
+        const Result account = runUnderUmask({settingThere, QStringLiteral("account"), QStringLiteral("set"), kUser},
+                                             kPassword + "\n");
+        EXPECT_EQ(account.exitCode, 0) << account.err.toStdString();
+        if (QLatin1String(first) == QLatin1String("account")) {
+            const Result later = runUnderUmask({folder, QStringLiteral("database"), QStringLiteral("create")}, QByteArray());
+            EXPECT_EQ(later.exitCode, 0) << later.err.toStdString();
+        }
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/test2.mdb")));
+        const Account loaded = Account::load(settingThere);
+        EXPECT_TRUE(loaded.problem().isEmpty()) << loaded.problem().toStdString();
+        EXPECT_TRUE(loaded.matches(kUser, QString::fromUtf8(kPassword)));
+    }
+}
+
 } // namespace

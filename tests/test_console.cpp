@@ -1,5 +1,6 @@
 // The grade console Form2 and the student query window Form3, driven as a user drives them.
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -364,6 +365,24 @@ TEST_F(Console, UnloadWritesTheEditedRowAndExitWritesNothing)
     EXPECT_EQ(sql(db, QStringLiteral("SELECT mark FROM Test2 WHERE SNo='S1' AND CNo='C1'")), QStringList{"90.0"});
     EXPECT_TRUE(toolkit::unload(QStringLiteral("Form2")));
     EXPECT_EQ(sql(db, QStringLiteral("SELECT mark FROM Test2 WHERE SNo='S1' AND CNo='C1'")), QStringList{"66.0"});
+}
+
+// The database file moved away while the console holds typed text: the frame's close reports
+// that once, through the control's own message, and the console goes.
+TEST_F(Console, FrameCloseAfterTheFileWasMovedAwayReportsItOnceAndUnloads)
+{
+    type("T2", QStringLiteral("Amy"));
+    const QString aside = dir.filePath(QStringLiteral("aside.mdb"));
+    ASSERT_TRUE(QFile::rename(db, aside));
+    boxes.clear();
+    QPointer<QWidget> console = window;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(boxes.prompts(), QStringList{data::describeError(data::err::FileReplaced)});
+    EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Form2")));
+    EXPECT_TRUE(console.isNull());
+    ASSERT_TRUE(QFile::rename(aside, db));
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT name FROM Test1 WHERE SNo='S1'")), QStringList{"Ann"});
 }
 
 TEST_F(Console, EditorButtonsShowOneEditorEach)

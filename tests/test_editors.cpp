@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <limits>
 #include <QAbstractButton>
 #include <QApplication>
@@ -634,6 +635,44 @@ TEST_F(Editors, ARefusedWriteNamesTheFieldByItsLabel)
             EXPECT_EQ(boxes.shown()[0].prompt, byEvent ? kErrorPrefix + c.refusal : c.refusal);
             EXPECT_EQ(keys("Test1") + keys("Test2") + keys("Test3"), before);
             EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+            dropEditors();
+        }
+    }
+}
+
+// The database file moved away or replaced while an editor holds typed text: nothing can ever be
+// written there again, so the close reports that once and lets the editor go, by "关闭" and by the frame.
+TEST_F(Editors, CloseAfterTheFileWasReplacedReportsItOnceAndUnloads)
+{
+    const QString replaced = kErrorPrefix + data::describeError(data::err::FileReplaced);
+    for (const bool movedAway : {true, false}) {
+        for (const char* way : {"cmdClose", "frame"}) {
+            SCOPED_TRACE(std::string(movedAway ? "moved away" : "a copy moved over it") + ", " + way);
+            TableEditor* ed = studentEditor(2);
+            type(ed, 1, QStringLiteral("改名"));
+            const QString aside = dir.filePath(QStringLiteral("aside.mdb"));
+            QFile::remove(aside);
+            if (movedAway) {
+                ASSERT_TRUE(QFile::rename(db, aside));
+            } else {
+                ASSERT_TRUE(QFile::copy(db, aside));
+                ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(db).constData()), 0);
+            }
+            boxes.clear();
+            const int endsBefore = ends.count();
+            if (QLatin1String(way) == QLatin1String("frame"))
+                ed->close();
+            else
+                click(ed, way);
+            settle();
+            EXPECT_EQ(boxes.prompts(), QStringList{replaced});
+            EXPECT_FALSE(toolkit::isLoaded(QStringLiteral("Test1")));
+            EXPECT_EQ(ends.count(), endsBefore + 1) << "the last window shown was closed";
+            EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
+            if (movedAway) {
+                ASSERT_TRUE(QFile::rename(aside, db));
+            }
+            EXPECT_EQ(sql(db, "select name from Test1 where SNo='S1'"), QStringList{"名1"}) << "nothing was written";
             dropEditors();
         }
     }

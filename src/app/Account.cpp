@@ -1,5 +1,7 @@
 #include "Account.h"
 
+#include "Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,9 +212,7 @@ QString Account::save(const QString& path, const QString& userNumber, const QStr
         return QStringLiteral("libsodium could not be initialised");
 
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir()
-        && !(QDir().mkpath(QFileInfo(folder).absolutePath())
-             && QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+    if (!makeDataFolder(folder))
         return QStringLiteral("cannot make the folder of %1").arg(path);
     if (const auto e = exposed(folder, true))
         return explain(*e);

@@ -11,6 +11,11 @@ QString dataFolder();
 QString databasePath(); // <data folder>/test2.mdb
 QString accountPath();  // <data folder>/account.ini
 
+// Makes the data folder (or another folder of the program's data) when it is missing, its own
+// mode 0700 whatever the umask, so that the setting kept in it is not refused as exposed; a
+// folder that is there already is left as it is. False when it is not a folder afterwards.
+bool makeDataFolder(const QString& folder = dataFolder());
+
 // Where the desktop's conventions keep this user's data of the program: ~/.local/share/quenlo.
 QString userDataFolder();
 

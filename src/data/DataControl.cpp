@@ -140,9 +140,11 @@ bool DataControl::unload()
         try {
             writeChanges();
         } catch (const DataError& e) {
-            // The window stays open with what was typed, so nothing is lost unseen.
             raiseError(e);
-            return false;
+            // The window stays open with what was typed, so nothing is lost unseen; but once the
+            // file was replaced nothing can ever be written here, and the window must be able to go.
+            if (e.number() != err::FileReplaced)
+                return false;
         }
     }
     m_recordset.reset();

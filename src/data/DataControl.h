@@ -48,7 +48,8 @@ public:
     // and leaves no current row. Called when the window loads.
     void open();
     // Validate (Unload), writes a changed row and closes the record source. A write that
-    // fails raises the error event and returns false: the record source stays open.
+    // fails raises the error event and returns false: the record source stays open; unless
+    // the file was replaced (FileReplaced), when the record source closes all the same.
     bool unload();
 
     // Re-opens the record source; its first row becomes current.

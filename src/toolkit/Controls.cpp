@@ -43,25 +43,26 @@ TextBox::TextBox(const QString& name, QWidget* parent)
 
 namespace {
 
-// Characters (code points) in a text; a lone surrogate counts as one.
-qsizetype characters(QStringView text)
+// Walks a text's first characters (code points; a lone surrogate counts as one), at most count of
+// them: how many it walked and over how many 16-bit units.
+struct Walked {
+    qsizetype characters;
+    qsizetype units;
+};
+Walked walk(QStringView text, qsizetype count)
 {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++n)
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-    return n;
+    Walked w{0, 0};
+    for (; w.units < text.size() && w.characters < count; ++w.units, ++w.characters)
+        if (text[w.units].isHighSurrogate() && w.units + 1 < text.size() && text[w.units + 1].isLowSurrogate())
+            ++w.units;
+    return w;
 }
 
+// Characters in a text.
+qsizetype characters(QStringView text) { return walk(text, text.size()).characters; }
+
 // The 16-bit units of a text's first characters.
-qsizetype unitsOfFirst(QStringView text, qsizetype count)
-{
-    qsizetype i = 0;
-    for (; i < text.size() && count > 0; ++i, --count)
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-    return i;
-}
+qsizetype unitsOfFirst(QStringView text, qsizetype count) { return walk(text, count).units; }
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -65,7 +64,10 @@ int databaseCommand(const QStringList& args)
         return 1;
     }
     try {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!app::makeDataFolder()) {
+            err << "cannot make the data folder " << app::dataFolder() << "\n";
+            return 1;
+        }
         data::Database::create(path);
         if (demo) {
             auto db = data::Database::open(path);
