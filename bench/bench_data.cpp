@@ -532,7 +532,9 @@ void thenCheckpoint(benchmark::State& state, const Db& db)
 
 // The same work by hand, with the program's durability (WAL, synchronous FULL): in one
 // transaction, write the row only while it still has its key values, check that it did, and
-// read the row back.
+// read the row back. With EmptyLog, the log is then folded into the file and emptied as the
+// program does after every write, so that the two can be told apart.
+template <bool EmptyLog>
 void plainUpdate(benchmark::State& state, const Db& db)
 {
     sqlite3* h = nullptr;
@@ -570,6 +572,10 @@ void plainUpdate(benchmark::State& state, const Db& db)
         if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             state.SkipWithError("the commit failed");
             break;
+        }
+        if constexpr (EmptyLog) {
+            sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
     }
     sqlite3_finalize(up);
@@ -775,7 +781,8 @@ int main(int argc, char** argv)
         }
         RegisterBenchmark(("console_next/P/" + l).c_str(), consoleNext, db)->UseRealTime()->Unit(benchmark::kMicrosecond);
         RegisterBenchmark(("update/P/" + l).c_str(), thenCheckpoint<editorUpdate>, db)->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("update/plain/" + l).c_str(), thenCheckpoint<plainUpdate>, db)->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("update/plain/" + l).c_str(), thenCheckpoint<plainUpdate<false>>, db)->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("update/plain_emptied/" + l).c_str(), thenCheckpoint<plainUpdate<true>>, db)->Unit(benchmark::kMicrosecond);
         RegisterBenchmark(("update/Q/" + l).c_str(), thenCheckpoint<qtUpdate>, db)->Unit(benchmark::kMicrosecond);
         for (const char* v : {"P", "Q", "Rk"}) {
             auto fn = std::strcmp(v, "P") == 0 ? heapPerRow<PView> : std::strcmp(v, "Q") == 0 ? heapPerRow<QView> : heapPerRow<RkView>;
@@ -789,6 +796,8 @@ int main(int argc, char** argv)
         ratios("1,000 steps, boxes filled", "steps1000", l, {{"Q", 1.0}});
         ratios("MoveLast, boxes filled", "move_last", l, {{"Q", 0.3}, {"Rk", 1.0}});
         targets.push_back({"更新 CPU " + l + ", P/plain transaction", "update/P/" + l, "update/plain/" + l, 1.2, "", true});
+        targets.push_back({"更新 CPU " + l + ", P/plain transaction with the log emptied", "update/P/" + l, "update/plain_emptied/" + l, 0, "", true});
+        targets.push_back({"更新 CPU " + l + ", plain with the log emptied/plain", "update/plain_emptied/" + l, "update/plain/" + l, 0, "", true});
         targets.push_back({"更新 CPU " + l + ", Q/plain transaction", "update/Q/" + l, "update/plain/" + l, 0, "", true});
         targets.push_back({"更新 wall " + l + ", P/plain transaction", "update/P/" + l, "update/plain/" + l, 0, "", false});
         targets.push_back({"下一条 click on the console " + l + " / step with boxes, P", "console_next/P/" + l, "step/P/" + l, 0, ""});
