@@ -272,8 +272,9 @@ TEST_F(Editors, CommandsRaiseTheirEventsInOrderAndLeaveTheDefaultPointer)
         pressAlt(box(ed, 1), c.key);
         EXPECT_EQ(log.events, c.events);
         EXPECT_EQ(texts(ed), c.shown);
-        if (c.caption)
+        if (c.caption) {
             EXPECT_EQ(data1(ed)->Caption(), QString::fromUtf8(c.caption));
+        }
         EXPECT_EQ(toolkit::mousePointer(), Pointer::Default);
         EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.prompts().join('\n').toStdString();
         EXPECT_EQ(sql(db, "select name from Test1 where SNo='S2'"), c.storedName);

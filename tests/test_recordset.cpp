@@ -110,8 +110,9 @@ TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
             EXPECT_EQ(dump(folder.database()), before);
             continue;
         }
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(sql(folder.database(), QStringLiteral("SELECT * FROM %1 WHERE rowid=1").arg(table)), QStringList{QString::fromUtf8(c.stored)});
+        }
         QStringList shown;
         for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
             shown << rs.text(rs.fieldIndex(it.key()));
