@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,14 +62,42 @@ static void configure(sqlite3* db, bool readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
-// The tables and columns of our database; names match without regard to case.
+// The tables of ours in a database and their columns, lower case; nullopt when the engine
+// could not read it (an empty file reads as a database without tables).
+static std::optional<std::map<QString, QStringList>> tablesIn(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
+                               "WHERE m.type='table' AND lower(m.name) IN ('test1','test2','test3') ORDER BY 1, 2",
+                           -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return std::nullopt;
+    }
+    std::map<QString, QStringList> found;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))]
+            << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return found;
+}
+
+// Our tables and columns as the schema makes them, read once from a database in memory.
 static const std::map<QString, QStringList>& ourTables()
 {
-    static const std::map<QString, QStringList> tables{
-        {QStringLiteral("test1"), {QStringLiteral("age"), QStringLiteral("name"), QStringLiteral("sex"), QStringLiteral("sno")}},
-        {QStringLiteral("test2"), {QStringLiteral("cno"), QStringLiteral("mark"), QStringLiteral("sno")}},
-        {QStringLiteral("test3"), {QStringLiteral("class"), QStringLiteral("cno"), QStringLiteral("xuefen")}},
-    };
+    static const std::map<QString, QStringList> tables = [] {
+        sqlite3* db = nullptr;
+        std::optional<std::map<QString, QStringList>> made;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
+            made = tablesIn(db);
+        sqlite3_close(db);
+        if (!made || made->size() != 3)
+            qFatal("the database schema cannot be made");
+        return *made;
+    }();
     return tables;
 }
 
@@ -78,26 +107,14 @@ QStringList Database::columnsOf(const QString& table)
     return it == ourTables().end() ? QStringList() : it->second;
 }
 
-// Whether the file holds our three tables with their columns, read through the engine alone
-// (an empty file reads as a database without tables). -1 when the engine could not read it.
+// Whether the file holds our three tables with their columns, read through the engine alone.
+// -1 when the engine could not read it.
 static int isOurs(sqlite3* db)
 {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
-                               "WHERE m.type='table' AND lower(m.name) IN ('test1','test2','test3') ORDER BY 1, 2",
-                           -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
+    const auto found = tablesIn(db);
+    if (!found)
         return -1;
-    }
-    std::map<QString, QStringList> found;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))]
-            << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE)
-        return -1;
-    return found == ourTables() ? 1 : 0;
+    return *found == ourTables() ? 1 : 0;
 }
 
 static bool writable(const QByteArray& path) { return ::access(path.constData(), W_OK) == 0; }
