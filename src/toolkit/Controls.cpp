@@ -135,6 +135,30 @@ bool TextBox::event(QEvent* event)
     return handled;
 }
 
+// Laying the text out in a new font loads the font's face, which for a large CJK font costs a
+// window's opening several milliseconds; a box nobody sees yet waits with that until it is shown.
+void TextBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && !isVisible()) {
+        m_fontPending = true;
+        QWidget::changeEvent(event);
+        return;
+    }
+    if (event->type() == QEvent::FontChange)
+        m_fontPending = false;
+    QLineEdit::changeEvent(event);
+}
+
+void TextBox::showEvent(QShowEvent* event)
+{
+    if (m_fontPending) {
+        m_fontPending = false;
+        QEvent fontChange(QEvent::FontChange);
+        QLineEdit::changeEvent(&fontChange);
+    }
+    QLineEdit::showEvent(event);
+}
+
 void TextBox::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_limit <= 0) {

@@ -33,6 +33,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -43,6 +45,7 @@ private:
     std::function<void(int)> m_keyPress;
     int m_limit = 0;
     int m_userInput = 0;  // depth of the user's input being handled
+    bool m_fontPending = false; // a font came while hidden; its text is laid out in it when shown
     QString m_before;     // the text before the change being validated
 };
 
