@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <system_error>
 #include <sys/mman.h>
 
@@ -106,20 +109,63 @@ QByteArray encodedPicture(const QString& name)
     return f.readAll();
 }
 
+namespace {
+// One picture to decode ahead; a promise left unkept (no such picture, no memory) sends
+// picture() to decode it itself.
+struct Ahead {
+    QString name;
+    std::promise<QImage> promise;
+};
+
+void decodeAhead(Ahead& job)
+{
+    const QByteArray bytes = encodedPicture(job.name);
+    if (bytes.isEmpty())
+        return;
+    try {
+        job.promise.set_value(decode(bytes));
+    } catch (...) {
+        job.promise.set_exception(std::current_exception());
+    }
+}
+
+// Runs on a thread of its own: each picture but the last on a further thread, the last here.
+void startDecoding(std::vector<std::shared_ptr<Ahead>> jobs)
+{
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::shared_ptr<Ahead>& job = jobs[i];
+        if (i + 1 < jobs.size()) {
+            try {
+                std::thread([job] { decodeAhead(*job); }).detach();
+                continue;
+            } catch (const std::system_error&) {
+            }
+        }
+        decodeAhead(*job);
+    }
+}
+} // namespace
+
 void prefetch(const QStringList& names)
 {
+    // The GUI thread only notes what is coming: reading the pictures and starting threads for
+    // them, one after another, cost it several milliseconds at start-up.
     Decoded& d = decoded();
+    std::vector<std::shared_ptr<Ahead>> jobs;
     for (const QString& name : names) {
         if (d.byName.contains(name) || d.pending.contains(name))
             continue;
-        const QByteArray bytes = encodedPicture(name);
-        if (bytes.isEmpty())
-            continue;
-        // Where no thread can be made, the picture is decoded when it is asked for.
-        try {
-            d.pending.insert(name, std::async(std::launch::async, [bytes] { return decode(bytes); }).share());
-        } catch (const std::system_error&) {
-        }
+        auto job = std::make_shared<Ahead>(Ahead{name, {}});
+        d.pending.insert(name, job->promise.get_future().share());
+        jobs.push_back(std::move(job));
+    }
+    if (jobs.empty())
+        return;
+    // Where no thread can be made, the promises go unkept and each picture is decoded when it
+    // is asked for.
+    try {
+        std::thread(startDecoding, std::move(jobs)).detach();
+    } catch (const std::system_error&) {
     }
 }
 
@@ -132,7 +178,7 @@ QPixmap picture(const QString& name)
     QImage image;
     bool done = false;
     if (const auto pending = d.pending.constFind(name); pending != d.pending.constEnd()) {
-        // A decode that failed on its thread (out of memory) is tried again here.
+        // A decode that failed or never ran on its thread is tried again here.
         try {
             image = pending->get();
             done = true;
