@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <fontconfig/fontconfig.h>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace toolkit {
 
@@ -215,6 +218,17 @@ constexpr Substitute kSubstitutes[] = {
 };
 constexpr const char* kDefaultFamily = "Noto Sans CJK SC";
 } // namespace
+
+void startFontSetup()
+{
+    // Reading the configuration and the caches of the installed fonts takes milliseconds that
+    // otherwise fall on the first label, after the application object is made. fontconfig keeps
+    // one configuration: whoever comes second, this thread or the toolkit, takes the first's.
+    try {
+        std::thread([] { FcInit(); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
 
 void installFonts()
 {

@@ -53,6 +53,10 @@ private:
 void setFocusOrder(const QList<QWidget*>& order);
 inline void setFocusOrder(std::initializer_list<QWidget*> order) { setFocusOrder(QList<QWidget*>(order)); }
 
+// Starts reading the system's font configuration on a thread of its own, so that the first
+// window's fonts find it read. Call before the application object is made.
+void startFontSetup();
+
 // Font names as the windows give them ("宋体", "隶书", "华文行楷") resolve to installed
 // families with the glyphs they need; call once before any window is made.
 void installFonts();
