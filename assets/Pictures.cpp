@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <future>
-#include <memory>
 #include <thread>
 #include <vector>
 #include <system_error>
@@ -88,7 +87,7 @@ QImage decode(const QByteArray& bytes)
 struct Decoded {
     QHash<QString, QPixmap> byName;
     QStringList order;
-    // Pictures being decoded on threads of their own, not yet asked for.
+    // Pictures being decoded on the thread ahead, not yet asked for.
     QHash<QString, std::shared_future<QImage>> pending;
 };
 
@@ -129,35 +128,26 @@ void decodeAhead(Ahead& job)
     }
 }
 
-// Runs on a thread of its own: each picture but the last on a further thread, the last here.
-void startDecoding(std::vector<std::shared_ptr<Ahead>> jobs)
+// Runs on a thread of its own, one picture after another: decodes side by side faulted their
+// pages in at the same time as the GUI thread loaded its fonts, and slowed it more than they gained.
+void startDecoding(std::vector<Ahead> jobs)
 {
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::shared_ptr<Ahead>& job = jobs[i];
-        if (i + 1 < jobs.size()) {
-            try {
-                std::thread([job] { decodeAhead(*job); }).detach();
-                continue;
-            } catch (const std::system_error&) {
-            }
-        }
-        decodeAhead(*job);
-    }
+    for (Ahead& job : jobs)
+        decodeAhead(job);
 }
 } // namespace
 
 void prefetch(const QStringList& names)
 {
-    // The GUI thread only notes what is coming: reading the pictures and starting threads for
-    // them, one after another, cost it several milliseconds at start-up.
+    // The GUI thread only notes what is coming: reading the pictures and starting a thread for
+    // each cost it several milliseconds at start-up.
     Decoded& d = decoded();
-    std::vector<std::shared_ptr<Ahead>> jobs;
+    std::vector<Ahead> jobs;
     for (const QString& name : names) {
         if (d.byName.contains(name) || d.pending.contains(name))
             continue;
-        auto job = std::make_shared<Ahead>(Ahead{name, {}});
-        d.pending.insert(name, job->promise.get_future().share());
-        jobs.push_back(std::move(job));
+        jobs.push_back(Ahead{name, {}});
+        d.pending.insert(name, jobs.back().promise.get_future().share());
     }
     if (jobs.empty())
         return;
