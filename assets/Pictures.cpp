@@ -5,7 +5,12 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <atomic>
 #include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 #include <system_error>
 #include <sys/mman.h>
 
@@ -82,11 +87,22 @@ QImage decode(const QByteArray& bytes)
     return image;
 }
 
+// One picture to decode ahead. Whoever takes it first decodes it: the thread ahead, or the GUI
+// thread when it asks before the thread has begun it, so that it never waits for more than the
+// one picture being decoded.
+struct Ahead {
+    explicit Ahead(const QString& n) : name(n), result(promise.get_future().share()) {}
+    const QString name;
+    std::atomic<bool> taken{false};
+    std::promise<QImage> promise;
+    const std::shared_future<QImage> result;
+};
+
 struct Decoded {
     QHash<QString, QPixmap> byName;
     QStringList order;
-    // Pictures being decoded on threads of their own, not yet asked for.
-    QHash<QString, std::shared_future<QImage>> pending;
+    // Pictures decoded ahead, not yet asked for.
+    QHash<QString, std::shared_ptr<Ahead>> pending;
 };
 
 // Never destroyed: pixmaps must not outlive the application's teardown in a static destructor.
@@ -106,20 +122,48 @@ QByteArray encodedPicture(const QString& name)
     return f.readAll();
 }
 
+namespace {
+void decodeAhead(Ahead& job)
+{
+    if (job.taken.exchange(true))
+        return;
+    try {
+        const QByteArray bytes = encodedPicture(job.name);
+        if (bytes.isEmpty())
+            throw std::invalid_argument("no such picture");
+        job.promise.set_value(decode(bytes));
+    } catch (...) {
+        job.promise.set_exception(std::current_exception());
+    }
+}
+
+// Runs on a thread of its own, one picture after another: decodes side by side faulted their
+// pages in at the same time as the GUI thread loaded its fonts, and slowed it more than they gained.
+void startDecoding(const std::vector<std::shared_ptr<Ahead>>& jobs)
+{
+    for (const std::shared_ptr<Ahead>& job : jobs)
+        decodeAhead(*job);
+}
+} // namespace
+
 void prefetch(const QStringList& names)
 {
+    // The GUI thread only notes what is coming: reading the pictures and starting a thread for
+    // each cost it several milliseconds at start-up.
     Decoded& d = decoded();
+    std::vector<std::shared_ptr<Ahead>> jobs;
     for (const QString& name : names) {
         if (d.byName.contains(name) || d.pending.contains(name))
             continue;
-        const QByteArray bytes = encodedPicture(name);
-        if (bytes.isEmpty())
-            continue;
-        // Where no thread can be made, the picture is decoded when it is asked for.
-        try {
-            d.pending.insert(name, std::async(std::launch::async, [bytes] { return decode(bytes); }).share());
-        } catch (const std::system_error&) {
-        }
+        jobs.push_back(std::make_shared<Ahead>(name));
+        d.pending.insert(name, jobs.back());
+    }
+    if (jobs.empty())
+        return;
+    // Where no thread can be made, each picture is decoded when it is asked for.
+    try {
+        std::thread(startDecoding, std::move(jobs)).detach();
+    } catch (const std::system_error&) {
     }
 }
 
@@ -132,13 +176,17 @@ QPixmap picture(const QString& name)
     QImage image;
     bool done = false;
     if (const auto pending = d.pending.constFind(name); pending != d.pending.constEnd()) {
-        // A decode that failed on its thread (out of memory) is tried again here.
-        try {
-            image = pending->get();
-            done = true;
-        } catch (...) {
-        }
+        const std::shared_ptr<Ahead> job = *pending;
         d.pending.erase(pending);
+        // Begun on the thread: its result is waited for; a decode that failed there (out of
+        // memory) is tried again here.
+        if (job->taken.exchange(true)) {
+            try {
+                image = job->result.get();
+                done = true;
+            } catch (...) {
+            }
+        }
     }
     if (!done) {
         const QByteArray bytes = encodedPicture(name);

@@ -11,8 +11,8 @@ namespace assets {
 // shared by every place that shows it. A null pixmap for an unknown name.
 QPixmap picture(const QString& name);
 
-// Starts decoding those images on threads of their own, so that picture() finds them ready
-// or waits only for what is left. Call from the GUI thread.
+// Starts decoding those images, in that order, on a thread of their own, so that picture()
+// finds them ready or waits only for what is left. Call from the GUI thread.
 void prefetch(const QStringList& names);
 
 // The bytes the program carries for that image or for "icon", as they were encoded;

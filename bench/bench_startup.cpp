@@ -140,13 +140,16 @@ int coldChild(const char* which, const char* accountPath, char* argv0)
     timer.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool form1 = std::strcmp(which, "form1") == 0;
+    if (form1)
+        toolkit::startFontSetup(); // as the program starts (app::run)
     int argc = 1;
     char* argv[] = {argv0, nullptr};
     QApplication app(argc, argv);
     toolkit::setMessageBoxHook([](const toolkit::MessageBoxRecord&) {}); // never wait for a click
     PaintWatch watch;
     QWidget* w = nullptr;
-    if (std::strcmp(which, "form1") == 0) {
+    if (form1) {
         // As the program starts (app::run).
         windows::prefetchWindowPictures(QStringLiteral("Form1"));
         toolkit::installFonts();

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite
-  fonts-noto-cjk fonts-arphic-ukai fonts-lxgw-wenkai fontconfig
+  fonts-noto-cjk fonts-arphic-ukai fonts-lxgw-wenkai fontconfig libfontconfig-dev
   xvfb xauth x11-apps xdotool imagemagick python3
   qt6-translations-l10n
 )

@@ -168,6 +168,33 @@ TEST(PictureFiles, IconIsOne48x48ImageOf256ColoursWithItsMask)
     EXPECT_EQ(qAlpha(icon.pixel(24, 24)), 255);
 }
 
+// A picture decoded ahead is the picture decoded when asked for; a name with no picture stays
+// without one, and a name asked for twice ahead is decoded once.
+TEST(PictureFiles, DecodedAheadAsWhenAskedFor)
+{
+    struct Case {
+        const char* name;
+        bool exists;
+    } cases[] = {{"picture09", true}, {"picture18", true}, {"icon", true}, {"picture99", false}, {"", false}};
+    QStringList names;
+    for (const Case& c : cases)
+        names << QString::fromLatin1(c.name) << QString::fromLatin1(c.name);
+    assets::prefetch(names);
+    assets::prefetch(names);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QPixmap ahead = assets::picture(name);
+        EXPECT_EQ(ahead.isNull(), !c.exists);
+        EXPECT_EQ(assets::decodedPictures().count(name), c.exists ? 1 : 0);
+        if (!c.exists)
+            continue;
+        const QImage asked = QImage::fromData(assets::encodedPicture(name));
+        EXPECT_TRUE(ahead.toImage().convertToFormat(asked.format()) == asked);
+        EXPECT_EQ(assets::picture(name).cacheKey(), ahead.cacheKey());
+    }
+}
+
 TEST_F(PlacesFixture, StartupDecodesOnlyWhatForm1Shows)
 {
     if (!assets::decodedPictures().isEmpty())

@@ -208,6 +208,74 @@ TEST(TextBox, TakesTextOfAnyLengthUnlessLimited)
     EXPECT_EQ(box.text(), QString(20, QChar(u'张')));
 }
 
+// A box draws its text in the font it reports, whether the font came while it was shown, while it
+// or its window was hidden, or from its window; against a plain line edit given the same.
+TEST(TextBox, DrawsInTheFontItReportsWhereverTheFontWasSet)
+{
+    const QFont big(QStringLiteral("DejaVu Serif"), 20, QFont::Bold);
+    const QFont small(QStringLiteral("DejaVu Sans Mono"), 7);
+    struct Case {
+        const char* what;
+        std::function<void(QWidget* window, QLineEdit* box)> before; // before the window is shown
+        std::function<void(QWidget* window, QLineEdit* box)> after;  // once it is shown
+    };
+    const Case cases[] = {
+        {"set while shown", {}, [&](QWidget*, QLineEdit* b) { b->setFont(big); }},
+        {"set before the window is shown", [&](QWidget*, QLineEdit* b) { b->setFont(big); }, {}},
+        {"set while hidden, shown later",
+         [&](QWidget*, QLineEdit* b) {
+             b->hide();
+             b->setFont(big);
+         },
+         [&](QWidget*, QLineEdit* b) { b->show(); }},
+        {"set twice while hidden, text set after",
+         [&](QWidget*, QLineEdit* b) {
+             b->hide();
+             b->setFont(small);
+             b->setFont(big);
+             b->setText(QStringLiteral("WMi 学生 ij"));
+         },
+         [&](QWidget*, QLineEdit* b) { b->show(); }},
+        {"set while its window is hidden again",
+         {},
+         [&](QWidget* w, QLineEdit* b) {
+             w->hide();
+             b->setFont(big);
+             w->show();
+         }},
+        {"from its window, while hidden",
+         [&](QWidget* w, QLineEdit* b) {
+             b->hide();
+             w->setFont(big);
+         },
+         [&](QWidget*, QLineEdit* b) { b->show(); }},
+    };
+    auto shown = [](const Case& c, QLineEdit* box, QWidget* window) {
+        box->setGeometry(4, 4, 300, 48);
+        box->setText(QStringLiteral("WMi 学生 ij"));
+        if (c.before)
+            c.before(window, box);
+        window->resize(320, 60);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (c.after)
+            c.after(window, box);
+        box->setCursorPosition(3);
+        return box->grab().toImage();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window, plainWindow;
+        auto* box = new TextBox(QStringLiteral("T"), &window);
+        auto* plain = new QLineEdit(&plainWindow);
+        const QImage drawn = shown(c, box, &window);
+        const QImage expected = shown(c, plain, &plainWindow);
+        EXPECT_EQ(box->font(), big);
+        EXPECT_EQ(box->inputMethodQuery(Qt::ImCursorRectangle), plain->inputMethodQuery(Qt::ImCursorRectangle));
+        EXPECT_TRUE(drawn == expected);
+    }
+}
+
 // A limit counts characters, not 16-bit units: typing, pasting and an input method's commit stop
 // at the limit without splitting a character; a program's setText is not cut.
 TEST(TextBox, ALimitCountsCharactersAndNeverSplitsOne)

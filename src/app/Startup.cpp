@@ -28,6 +28,7 @@ void installTranslations()
 
 int run(int argc, char** argv, const QString& folder)
 {
+    toolkit::startFontSetup();
     // The program takes nothing from its command line: Qt is handed the program name alone.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qapp(qtArgc, argv);

@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <fontconfig/fontconfig.h>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace toolkit {
 
@@ -135,6 +138,30 @@ bool TextBox::event(QEvent* event)
     return handled;
 }
 
+// Laying the text out in a new font loads the font's face, which for a large CJK font costs a
+// window's opening several milliseconds; a box nobody sees yet waits with that until it is shown.
+void TextBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && !isVisible()) {
+        m_fontPending = true;
+        QWidget::changeEvent(event);
+        return;
+    }
+    if (event->type() == QEvent::FontChange)
+        m_fontPending = false;
+    QLineEdit::changeEvent(event);
+}
+
+void TextBox::showEvent(QShowEvent* event)
+{
+    if (m_fontPending) {
+        m_fontPending = false;
+        QEvent fontChange(QEvent::FontChange);
+        QLineEdit::changeEvent(&fontChange);
+    }
+    QLineEdit::showEvent(event);
+}
+
 void TextBox::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_limit <= 0) {
@@ -191,6 +218,17 @@ constexpr Substitute kSubstitutes[] = {
 };
 constexpr const char* kDefaultFamily = "Noto Sans CJK SC";
 } // namespace
+
+void startFontSetup()
+{
+    // Reading the configuration and the caches of the installed fonts takes milliseconds that
+    // otherwise fall on the first label, after the application object is made. fontconfig keeps
+    // one configuration: whoever comes second, this thread or the toolkit, takes the first's.
+    try {
+        std::thread([] { FcInit(); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
 
 void installFonts()
 {

@@ -33,6 +33,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -43,12 +45,17 @@ private:
     std::function<void(int)> m_keyPress;
     int m_limit = 0;
     int m_userInput = 0;  // depth of the user's input being handled
+    bool m_fontPending = false; // a font came while hidden; its text is laid out in it when shown
     QString m_before;     // the text before the change being validated
 };
 
 // Sets the order in which Tab visits the given controls; it wraps from the last to the first.
 void setFocusOrder(const QList<QWidget*>& order);
 inline void setFocusOrder(std::initializer_list<QWidget*> order) { setFocusOrder(QList<QWidget*>(order)); }
+
+// Starts reading the system's font configuration on a thread of its own, so that the first
+// window's fonts find it read. Call before the application object is made.
+void startFontSetup();
 
 // Font names as the windows give them ("宋体", "隶书", "华文行楷") resolve to installed
 // families with the glyphs they need; call once before any window is made.
