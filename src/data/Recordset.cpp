@@ -4,11 +4,13 @@
 #include "Keyset.h"
 
 #include <QLocale>
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sqlite3.h>
 #include <vector>
@@ -379,16 +381,47 @@ struct Recordset::Impl {
         if (!complete)
             onWrite = db->onWrite([this] { readAll(); });
     }
+    void readAhead(std::int64_t from)
+    {
+        const std::int64_t target = from + kReadAhead;
+        while (!complete && loaded() <= target)
+            fetchOne();
+    }
     // Whether row i exists in the keyset, reading it as far as needed. It reads ahead a
     // little, so that a small source's keyset is whole at once and its snapshot let go.
     bool reach(std::int64_t i)
     {
-        if (!complete && loaded() <= i) {
-            const std::int64_t target = i + kReadAhead;
-            while (!complete && loaded() <= target)
-                fetchOne();
-        }
+        throwLateError();
+        if (!complete && loaded() <= i)
+            readAhead(i);
         return i >= 0 && i < loaded();
+    }
+    // Opening reads only the first row's key; the read-ahead of the first rows follows as soon
+    // as the event loop runs again (before the user can act on the window), so that a small
+    // source still lets go of its snapshot right after opening. Its failure is met by the next
+    // action that needs the keyset, as a read-ahead's failure on a move would be.
+    std::optional<DataError> lateError;
+    std::unique_ptr<QObject> readingLater; // its queued call goes with it
+    void readAheadLater()
+    {
+        if (complete)
+            return;
+        readingLater = std::make_unique<QObject>();
+        QMetaObject::invokeMethod(readingLater.get(), [this] {
+            try {
+                readAhead(0);
+            } catch (const DataError& e) {
+                lateError = e;
+            }
+        }, Qt::QueuedConnection);
+    }
+    void throwLateError()
+    {
+        if (lateError) [[unlikely]] {
+            const DataError e = *lateError;
+            lateError.reset();
+            throw e;
+        }
     }
     // The keyset statement: each origin table's rowid and key columns and nothing else, so that
     // the engine can answer the joined tables from their key indexes; it must list the rows in
@@ -425,6 +458,7 @@ struct Recordset::Impl {
     }
     void readAll()
     {
+        throwLateError();
         while (!complete)
             fetchOne();
     }
@@ -695,6 +729,9 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     d->readAllBeforeWrites();
 
     d->clearValues();
+    if (!d->complete)
+        d->fetchOne();
+    d->readAheadLater();
     const std::int64_t first = d->nextLive(0);
     if (first >= 0) {
         try {
