@@ -323,6 +323,7 @@ TEST(BadInput, OurTableNamesWithOtherColumnsAreRefused)
         {"a column renamed", "CREATE TABLE Test1 (SNo, name, sex, birthday); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen);"},
         {"a column missing", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo); CREATE TABLE Test3 (CNo, class, xuefen);"},
         {"a column more", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen, teacher);"},
+        {"a view in a table's place", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Courses (CNo, class, xuefen); CREATE VIEW Test3 AS SELECT * FROM Courses;"},
     };
     for (const auto& c : cases) {
         const QString schema = QString::fromUtf8(c.schema);

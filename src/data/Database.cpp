@@ -80,24 +80,29 @@ QStringList Database::columnsOf(const QString& table)
 
 // Whether the file holds our three tables with their columns, read through the engine alone
 // (an empty file reads as a database without tables). -1 when the engine could not read it.
+// Each table's own description is a statement made of the loaded schema, without a query to plan.
 static int isOurs(sqlite3* db)
 {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
-                               "WHERE m.type='table' AND lower(m.name) IN ('test1','test2','test3') ORDER BY 1, 2",
-                           -1, &s, nullptr) != SQLITE_OK) {
+    for (const auto& [table, columns] : ourTables()) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray pragma = "PRAGMA main.table_info(" + table.toLatin1() + ")";
+        if (sqlite3_prepare_v2(db, pragma.constData(), int(pragma.size()), &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return -1;
+        }
+        QStringList found;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            found << QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).toLower());
         sqlite3_finalize(s);
-        return -1;
+        if (rc != SQLITE_DONE)
+            return -1;
+        found.sort();
+        // A view lists its columns too; only a table is ours.
+        if (found != columns || sqlite3_table_column_metadata(db, "main", table.toLatin1().constData(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return 0;
     }
-    std::map<QString, QStringList> found;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))]
-            << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE)
-        return -1;
-    return found == ourTables() ? 1 : 0;
+    return 1;
 }
 
 static bool writable(const QByteArray& path) { return ::access(path.constData(), W_OK) == 0; }
