@@ -245,6 +245,9 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') 
 // -1 when it has none.
 int fromClause(const QString& sql)
 {
+    const QStringView text(sql);
+    // The characters from i on, at most n of them: looked at without a copy of the statement.
+    auto at = [&text](int i, int n) { return text.sliced(i, std::min<qsizetype>(n, text.size() - i)); };
     int depth = 0;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql.at(i);
@@ -252,9 +255,9 @@ int fromClause(const QString& sql)
         qsizetype end = i;
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
             end = sql.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
-        else if (sql.mid(i, 2) == QLatin1String("--"))
+        else if (at(i, 2) == QLatin1String("--"))
             end = sql.indexOf(QLatin1Char('\n'), i);
-        else if (sql.mid(i, 2) == QLatin1String("/*")) {
+        else if (at(i, 2) == QLatin1String("/*")) {
             end = sql.indexOf(QLatin1String("*/"), i + 2);
             end = end < 0 ? -1 : end + 1;
         }
@@ -266,7 +269,7 @@ int fromClause(const QString& sql)
             ++depth;
         else if (c == QLatin1Char(')'))
             --depth;
-        else if (depth == 0 && sql.mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+        else if (depth == 0 && at(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
                  && (i == 0 || !isWordChar(sql.at(i - 1))) && (i + 4 == sql.size() || !isWordChar(sql.at(i + 4))))
             return i;
     }
