@@ -382,7 +382,7 @@ struct Recordset::Impl {
     void readAllBeforeWrites()
     {
         if (!complete)
-            onWrite = db->onWrite([this] { readAll(); });
+            onWrite = db->onWrite([this] { readRest(); });
     }
     void readAhead(std::int64_t from)
     {
@@ -402,7 +402,8 @@ struct Recordset::Impl {
     // Opening reads only the first row's key; the read-ahead of the first rows follows as soon
     // as the event loop runs again (before the user can act on the window), so that a small
     // source still lets go of its snapshot right after opening. Its failure is met by the next
-    // action that needs the keyset, as a read-ahead's failure on a move would be.
+    // action of this recordset that needs the keyset, as a read-ahead's failure on a move
+    // would be; a write elsewhere, which only needs the snapshot let go, is not failed by it.
     std::optional<DataError> lateError;
     std::unique_ptr<QObject> readingLater; // its queued call goes with it
     void readAheadLater()
@@ -459,11 +460,15 @@ struct Recordset::Impl {
         }
         cursor = prepare(h, whole);
     }
+    void readRest()
+    {
+        while (!complete)
+            fetchOne();
+    }
     void readAll()
     {
         throwLateError();
-        while (!complete)
-            fetchOne();
+        readRest();
     }
     bool isDeleted(std::int64_t i) const { return std::binary_search(deleted.begin(), deleted.end(), i); }
     void markDeleted(std::int64_t i)
