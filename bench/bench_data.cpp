@@ -11,6 +11,7 @@
 #include "support/Generator.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDataWidgetMapper>
 #include <QFile>
 #include <QLineEdit>
@@ -394,7 +395,9 @@ struct RkData {
 
 // --- The cases, one template per case over the four variants -----------------------------
 
-template <class View>
+// settle: the event loop runs once after opening, so that what opening leaves to it (the
+// keyset's first rows, read ahead) is counted too.
+template <class View, bool settle = false>
 void openFirst(benchmark::State& state, const Db& db)
 {
     for (auto _ : state) {
@@ -402,6 +405,8 @@ void openFirst(benchmark::State& state, const Db& db)
         auto v = std::make_unique<View>(db.path);
         state.ResumeTiming();
         v->open();
+        if constexpr (settle)
+            QCoreApplication::processEvents();
         state.PauseTiming();
         if (v->at() != 0) {
             state.ResumeTiming();
@@ -764,6 +769,8 @@ int main(int argc, char** argv)
         reg("open/Q/" + l, openFirst<QView>, benchmark::kMicrosecond);
         reg("open/R/" + l, openFirst<RView>, benchmark::kMicrosecond);
         reg("open/Rk/" + l, openFirst<RkView>, benchmark::kMicrosecond);
+        reg("open_settled/P/" + l, openFirst<PView, true>, benchmark::kMicrosecond);
+        reg("open_settled/R/" + l, openFirst<RView, true>, benchmark::kMicrosecond);
         for (const char* v : {"P", "Q", "R", "Rk"}) {
             const std::string tail = std::string("/") + v + "/" + l;
             auto step = std::strcmp(v, "P") == 0 ? oneStep<PView> : std::strcmp(v, "Q") == 0 ? oneStep<QView>
@@ -791,6 +798,8 @@ int main(int argc, char** argv)
         }
 
         ratios("open + first row shown", "open", l, {{"R", 1.3}});
+        targets.push_back({"open + first row shown, then the event loop once " + l + ", P/R", "open_settled/P/" + l,
+                           "open_settled/R/" + l, 0, ""});
         ratios("one 下一条 step, boxes filled", "step", l, {});
         ratios("one step, data work alone", "step_data", l, {{"Q", 1.0}, {"Rk", 1.2}});
         ratios("1,000 steps, boxes filled", "steps1000", l, {{"Q", 1.0}});

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <data/DataControl.h>
 #include <data/Database.h>
+#include <data/Recordset.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <support/DataFixture.h>
@@ -323,6 +324,7 @@ TEST(BadInput, OurTableNamesWithOtherColumnsAreRefused)
         {"a column renamed", "CREATE TABLE Test1 (SNo, name, sex, birthday); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen);"},
         {"a column missing", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo); CREATE TABLE Test3 (CNo, class, xuefen);"},
         {"a column more", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Test3 (CNo, class, xuefen, teacher);"},
+        {"a view in a table's place", "CREATE TABLE Test1 (SNo, name, sex, age); CREATE TABLE Test2 (SNo, CNo, mark); CREATE TABLE Courses (CNo, class, xuefen); CREATE VIEW Test3 AS SELECT * FROM Courses;"},
     };
     for (const auto& c : cases) {
         const QString schema = QString::fromUtf8(c.schema);
@@ -453,11 +455,11 @@ TEST(BadInput, PermissionsAsAnotherUser)
 
 namespace {
 
-// The engine's file system, failing every write with a given code while set: a full disk or
-// a failing one, for the engine as the program uses it.
-class FailingWrites {
+// The engine's file system, failing every write (or every read) with a given code while set:
+// a full disk or a failing one, for the engine as the program uses it.
+class FailingDisk {
 public:
-    FailingWrites()
+    FailingDisk()
     {
         s_real = sqlite3_vfs_find(nullptr);
         m_vfs = *s_real;
@@ -466,13 +468,14 @@ public:
         m_vfs.xOpen = &open;
         sqlite3_vfs_register(&m_vfs, 1);
     }
-    ~FailingWrites()
+    ~FailingDisk()
     {
-        s_fail = SQLITE_OK;
+        s_fail = s_failReads = SQLITE_OK;
         sqlite3_vfs_register(s_real, 1);
         sqlite3_vfs_unregister(&m_vfs);
     }
     void fail(int code) { s_fail = code; }
+    void failReads(int code) { s_failReads = code; }
 
 private:
     struct File {
@@ -491,7 +494,9 @@ private:
         static sqlite3_io_methods methods;
         methods = *w->real()->pMethods;
         methods.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
-        methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+        methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+            return s_failReads != SQLITE_OK ? s_failReads : real(f)->pMethods->xRead(real(f), b, n, o);
+        };
         methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
             return s_fail != SQLITE_OK ? s_fail : real(f)->pMethods->xWrite(real(f), b, n, o);
         };
@@ -515,6 +520,7 @@ private:
     }
     static inline sqlite3_vfs* s_real = nullptr;
     static inline int s_fail = SQLITE_OK;
+    static inline int s_failReads = SQLITE_OK;
     sqlite3_vfs m_vfs;
 };
 
@@ -531,7 +537,7 @@ TEST(BadInput, AFullOrFailingDiskIsNamedAsSuchAndChangesNothing)
         SCOPED_TRACE(c.what);
         DataFolder folder(sampleRowsSql());
         const QString before = dump(folder.database());
-        FailingWrites disk;
+        FailingDisk disk;
         MessageBoxes boxes;
         {
             windows::Form2 console(folder.database());
@@ -547,4 +553,28 @@ TEST(BadInput, AFullOrFailingDiskIsNamedAsSuchAndChangesNothing)
         EXPECT_EQ(sql(folder.database(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
         EXPECT_EQ(dump(folder.database()), before);
     }
+}
+
+// A view's first rows are read ahead once the event loop runs after opening. A failing disk
+// then is told by the view's next action that needs its keyset, and fails no write elsewhere.
+TEST(BadInput, AFailedReadAfterOpeningIsToldByTheViewsNextMoveAndFailsNoOtherWrite)
+{
+    DataFolder folder(QStringLiteral(
+        "INSERT INTO Test3 VALUES ('C1','数学',4);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+        "INSERT INTO Test1 SELECT 'S'||i, '学生', '男', 20 FROM n;"
+        "INSERT INTO Test2 SELECT SNo, 'C1', 80 FROM Test1;"));
+    const QString db = folder.database();
+    FailingDisk disk;
+    data::Recordset view(data::Database::open(db), gradeViewSql(), true);
+    data::Recordset students(data::Database::open(db), QStringLiteral("Test1"), false);
+    disk.failReads(SQLITE_IOERR_READ);
+    QCoreApplication::processEvents();
+    disk.failReads(SQLITE_OK);
+    EXPECT_EQ(dataErrorOf([&] { students.writeRow({{students.fieldIndex(QStringLiteral("age")), QStringLiteral("30")}}); }), 0);
+    EXPECT_EQ(sql(db, QStringLiteral("SELECT count(*) FROM Test1 WHERE age=30")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(dataErrorOf([&] { view.MoveLast(); }), data::err::IoError);
+    // Told once: the rows read before the failure can still be moved over.
+    EXPECT_EQ(dataErrorOf([&] { view.MoveFirst(); }), 0);
+    EXPECT_EQ(view.AbsolutePosition(), 0);
 }

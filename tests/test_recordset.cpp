@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLocale>
 #include <data/Database.h>
 #include <future>
@@ -30,6 +31,41 @@ QStringList allRows(Recordset& rs)
     for (rs.MoveFirst(); !rs.EOF_(); rs.MoveNext())
         rows << rowTexts(rs);
     return rows;
+}
+
+// Another connection's "PRAGMA wal_checkpoint(TRUNCATE)": "busy|log frames|checkpointed frames".
+// "0|0|0": nobody reads an old snapshot, so the log could be emptied and reset.
+QString checkpointFromAnotherConnection(const QString& database)
+{
+    sqlite3* other = nullptr;
+    sqlite3_open(database.toUtf8().constData(), &other);
+    sqlite3_stmt* checkpoint = nullptr;
+    sqlite3_prepare_v2(other, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr);
+    QString result = QStringLiteral("no result");
+    if (sqlite3_step(checkpoint) == SQLITE_ROW)
+        result = QStringLiteral("%1|%2|%3").arg(sqlite3_column_int(checkpoint, 0)).arg(sqlite3_column_int(checkpoint, 1)).arg(sqlite3_column_int(checkpoint, 2));
+    sqlite3_finalize(checkpoint);
+    sqlite3_close(other);
+    return result;
+}
+
+// The student number of each row of the grade view, in the engine's order.
+QStringList studentsOfView(const QString& database)
+{
+    QStringList students;
+    for (const QString& row : sql(database, gradeViewSql()))
+        students << row.section(QLatin1Char('|'), 0, 0);
+    return students;
+}
+
+// One course and n students, each with a mark in it: a grade view of n rows.
+QString viewOfRows(int n)
+{
+    return QStringLiteral(
+        "INSERT INTO Test3 VALUES ('C1','数学',4);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+        "INSERT INTO Test1 SELECT 'S'||i, '学生', '男', 20 FROM n;"
+        "INSERT INTO Test2 SELECT SNo, 'C1', 80 FROM Test1;").arg(n);
 }
 
 } // namespace
@@ -343,16 +379,72 @@ TEST(Recordset, ATableHoldsNoSnapshotSoTheLogCanBeReset)
     Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), false);
     EXPECT_EQ(rs.keysetRowsRead(), 5000);
     rs.writeRow({{rs.fieldIndex(QStringLiteral("age")), QStringLiteral("21")}});
-    // Not busy, and the log is empty: nobody reads an old snapshot.
-    sqlite3* other = nullptr;
-    sqlite3_open(folder.database().toUtf8().constData(), &other);
-    sqlite3_stmt* checkpoint = nullptr;
-    sqlite3_prepare_v2(other, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr);
-    ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0);
-    EXPECT_EQ(sqlite3_column_int(checkpoint, 1), 0);
-    sqlite3_finalize(checkpoint);
-    sqlite3_close(other);
+    EXPECT_EQ(checkpointFromAnotherConnection(folder.database()), QStringLiteral("0|0|0"));
+}
+
+// A statement's first rows are read ahead once the event loop runs after opening: a source of
+// up to 256 rows is then whole and holds no snapshot, so another program's write can be
+// emptied from the log; a larger one still fills as its rows are reached.
+TEST(Recordset, ASmallViewLetsGoOfItsSnapshotOnceTheEventLoopRuns)
+{
+    const struct {
+        int rows;
+        bool whole;
+    } cases[] = {{1, true}, {2, true}, {256, true}, {257, false}, {3000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        DataFolder folder(viewOfRows(c.rows));
+        const QStringList rows = studentsOfView(folder.database());
+        ASSERT_EQ(rows.size(), c.rows);
+        Recordset rs(Database::open(folder.database()), gradeViewSql(), true);
+        EXPECT_EQ(rs.AbsolutePosition(), 0);
+        EXPECT_EQ(rs.text(0), rows.first());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rs.keysetRowsRead(), std::min(c.rows, 257));
+        exec(folder.database(), QStringLiteral("UPDATE Test3 SET xuefen=5"));
+        EXPECT_EQ(checkpointFromAnotherConnection(folder.database()) == QLatin1String("0|0|0"), c.whole);
+        // Every row is still reached, in order, and counted.
+        rs.MoveLast();
+        EXPECT_EQ(rs.AbsolutePosition(), c.rows - 1);
+        EXPECT_EQ(rs.text(0), rows.last());
+        EXPECT_EQ(rs.recordCount(), c.rows);
+    }
+}
+
+// What needs more of the keyset reads it at once, whether or not the event loop has run since
+// opening; a recordset gone before it runs leaves nothing to run.
+TEST(Recordset, MovesBeforeTheEventLoopRunsReadTheKeysetThemselves)
+{
+    DataFolder folder(viewOfRows(300));
+    const QString db = folder.database();
+    const QStringList rows = studentsOfView(db);
+    {
+        Recordset rs(Database::open(db), gradeViewSql(), true);
+        EXPECT_EQ(rs.recordCount(), 300);
+    }
+    {
+        Recordset rs(Database::open(db), gradeViewSql(), true);
+        rs.MoveNext();
+        rs.MoveNext();
+        EXPECT_EQ(rs.text(0), rows[2]);
+        rs.setBookmark(280);
+        EXPECT_EQ(rs.text(0), rows[280]);
+        QCoreApplication::processEvents();
+        rs.MoveNext();
+        EXPECT_EQ(rs.text(0), rows[281]);
+    }
+    {
+        // A write of the process has the keyset read whole first, so it holds no snapshot after.
+        Recordset view(Database::open(db), gradeViewSql(), true);
+        Recordset students(Database::open(db), QStringLiteral("Test1"), false);
+        students.writeRow({{students.fieldIndex(QStringLiteral("age")), QStringLiteral("21")}});
+        EXPECT_EQ(view.keysetRowsRead(), 300);
+        EXPECT_EQ(checkpointFromAnotherConnection(db), QStringLiteral("0|0|0"));
+    }
+    for (int i = 0; i < 3; ++i)
+        Recordset(Database::open(db), gradeViewSql(), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checkpointFromAnotherConnection(db), QStringLiteral("0|0|0"));
 }
 
 // The keyset lists the rows in the order the record source itself gives them, although it

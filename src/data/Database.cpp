@@ -62,41 +62,45 @@ static void configure(sqlite3* db, bool readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
-// The tables of ours in a database and their columns, lower case; nullopt when the engine
-// could not read it (an empty file reads as a database without tables).
-static std::optional<std::map<QString, QStringList>> tablesIn(sqlite3* db)
+// The columns of a table, lower case and sorted, from its own description (a statement made
+// of the loaded schema, with no query to plan); nullopt when the engine could not read it.
+// A table that is not there has none (an empty file reads as a database without tables).
+static std::optional<QStringList> columnsIn(sqlite3* db, const QString& table)
 {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
-                               "WHERE m.type='table' AND lower(m.name) IN ('test1','test2','test3') ORDER BY 1, 2",
-                           -1, &s, nullptr) != SQLITE_OK) {
+    const QByteArray pragma = "PRAGMA main.table_info(" + table.toLatin1() + ")";
+    if (sqlite3_prepare_v2(db, pragma.constData(), int(pragma.size()), &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
         return std::nullopt;
     }
-    std::map<QString, QStringList> found;
+    QStringList found;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))]
-            << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        found << QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).toLower());
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE)
         return std::nullopt;
+    found.sort();
     return found;
 }
+
+static const char* const kOurTables[] = {"test1", "test2", "test3"};
 
 // Our tables and columns as the schema makes them, read once from a database in memory.
 static const std::map<QString, QStringList>& ourTables()
 {
     static const std::map<QString, QStringList> tables = [] {
+        std::map<QString, QStringList> made;
         sqlite3* db = nullptr;
-        std::optional<std::map<QString, QStringList>> made;
         if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK
             && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
-            made = tablesIn(db);
+            for (const char* table : kOurTables)
+                if (const auto columns = columnsIn(db, QLatin1String(table)); columns && !columns->isEmpty())
+                    made[QLatin1String(table)] = *columns;
         sqlite3_close(db);
-        if (!made || made->size() != 3)
+        if (made.size() != std::size(kOurTables))
             qFatal("the database schema cannot be made");
-        return *made;
+        return made;
     }();
     return tables;
 }
@@ -111,10 +115,15 @@ QStringList Database::columnsOf(const QString& table)
 // -1 when the engine could not read it.
 static int isOurs(sqlite3* db)
 {
-    const auto found = tablesIn(db);
-    if (!found)
-        return -1;
-    return *found == ourTables() ? 1 : 0;
+    for (const auto& [table, columns] : ourTables()) {
+        const auto found = columnsIn(db, table);
+        if (!found)
+            return -1;
+        // A view lists its columns too; only a table is ours.
+        if (*found != columns || sqlite3_table_column_metadata(db, "main", table.toLatin1().constData(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return 0;
+    }
+    return 1;
 }
 
 static bool writable(const QByteArray& path) { return ::access(path.constData(), W_OK) == 0; }

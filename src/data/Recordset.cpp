@@ -4,11 +4,13 @@
 #include "Keyset.h"
 
 #include <QLocale>
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sqlite3.h>
 #include <vector>
@@ -243,6 +245,9 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') 
 // -1 when it has none.
 int fromClause(const QString& sql)
 {
+    const QStringView text(sql);
+    // The characters from i on, at most n of them: looked at without a copy of the statement.
+    auto at = [&text](int i, int n) { return text.sliced(i, std::min<qsizetype>(n, text.size() - i)); };
     int depth = 0;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql.at(i);
@@ -250,9 +255,9 @@ int fromClause(const QString& sql)
         qsizetype end = i;
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
             end = sql.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
-        else if (sql.mid(i, 2) == QLatin1String("--"))
+        else if (at(i, 2) == QLatin1String("--"))
             end = sql.indexOf(QLatin1Char('\n'), i);
-        else if (sql.mid(i, 2) == QLatin1String("/*")) {
+        else if (at(i, 2) == QLatin1String("/*")) {
             end = sql.indexOf(QLatin1String("*/"), i + 2);
             end = end < 0 ? -1 : end + 1;
         }
@@ -264,7 +269,7 @@ int fromClause(const QString& sql)
             ++depth;
         else if (c == QLatin1Char(')'))
             --depth;
-        else if (depth == 0 && sql.mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+        else if (depth == 0 && at(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
                  && (i == 0 || !isWordChar(sql.at(i - 1))) && (i + 4 == sql.size() || !isWordChar(sql.at(i + 4))))
             return i;
     }
@@ -377,18 +382,50 @@ struct Recordset::Impl {
     void readAllBeforeWrites()
     {
         if (!complete)
-            onWrite = db->onWrite([this] { readAll(); });
+            onWrite = db->onWrite([this] { readRest(); });
+    }
+    void readAhead(std::int64_t from)
+    {
+        const std::int64_t target = from + kReadAhead;
+        while (!complete && loaded() <= target)
+            fetchOne();
     }
     // Whether row i exists in the keyset, reading it as far as needed. It reads ahead a
     // little, so that a small source's keyset is whole at once and its snapshot let go.
     bool reach(std::int64_t i)
     {
-        if (!complete && loaded() <= i) {
-            const std::int64_t target = i + kReadAhead;
-            while (!complete && loaded() <= target)
-                fetchOne();
-        }
+        throwLateError();
+        if (!complete && loaded() <= i)
+            readAhead(i);
         return i >= 0 && i < loaded();
+    }
+    // Opening reads only the first row's key; the read-ahead of the first rows follows as soon
+    // as the event loop runs again (before the user can act on the window), so that a small
+    // source still lets go of its snapshot right after opening. Its failure is met by the next
+    // action of this recordset that needs the keyset, as a read-ahead's failure on a move
+    // would be; a write elsewhere, which only needs the snapshot let go, is not failed by it.
+    std::optional<DataError> lateError;
+    std::unique_ptr<QObject> readingLater; // its queued call goes with it
+    void readAheadLater()
+    {
+        if (complete)
+            return;
+        readingLater = std::make_unique<QObject>();
+        QMetaObject::invokeMethod(readingLater.get(), [this] {
+            try {
+                readAhead(0);
+            } catch (const DataError& e) {
+                lateError = e;
+            }
+        }, Qt::QueuedConnection);
+    }
+    void throwLateError()
+    {
+        if (lateError) [[unlikely]] {
+            const DataError e = *lateError;
+            lateError.reset();
+            throw e;
+        }
     }
     // The keyset statement: each origin table's rowid and key columns and nothing else, so that
     // the engine can answer the joined tables from their key indexes; it must list the rows in
@@ -423,10 +460,15 @@ struct Recordset::Impl {
         }
         cursor = prepare(h, whole);
     }
-    void readAll()
+    void readRest()
     {
         while (!complete)
             fetchOne();
+    }
+    void readAll()
+    {
+        throwLateError();
+        readRest();
     }
     bool isDeleted(std::int64_t i) const { return std::binary_search(deleted.begin(), deleted.end(), i); }
     void markDeleted(std::int64_t i)
@@ -695,6 +737,9 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
     d->readAllBeforeWrites();
 
     d->clearValues();
+    if (!d->complete)
+        d->fetchOne();
+    d->readAheadLater();
     const std::int64_t first = d->nextLive(0);
     if (first >= 0) {
         try {
