@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <cstring>
 #include <data/Database.h>
 #include <future>
 #include <sqlite3.h>
@@ -443,4 +444,45 @@ TEST(Recordset, AChangedJoinColumnKeepsTheSelectedRows)
 
     Recordset again(Database::open(db), gradeViewSql(), true);
     EXPECT_EQ(allRows(again), QStringList{QStringLiteral("1001|张三|男|20|1001|C2|90|C2|大学英语|3")});
+}
+
+// Another program deletes the first row and adds one that takes its rowid with other key values:
+// the row stays deleted, whether the record source shows its key columns, in any case, or not.
+// A change to a column that is no key shows as a change.
+TEST(Recordset, ARowGivenItsRowidAgainReadsAsDeletedWhateverColumnsAreShown)
+{
+    struct Case {
+        const char* source;
+        const char* replace; // run by another connection
+        const char* second;  // the second row as shown after it
+    };
+    const Case cases[] = {
+        {"Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "1002|李五|女|19"},
+        {"SELECT name, age FROM Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "李五|19"},
+        {"SELECT age, sno FROM Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "19|1002"},
+        {"SELECT Test2.mark, Test1.name FROM Test1, Test2 WHERE Test1.SNo=Test2.SNo",
+         "DELETE FROM Test2 WHERE rowid=1; INSERT INTO Test2(rowid,SNo,CNo,mark) VALUES (1,'1001','C2',90)", "85|李五"},
+        {"SELECT Test2.mark, Test1.name FROM Test1, Test2 WHERE Test1.SNo=Test2.SNo",
+         "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)", "85|李五"},
+        {"GRADES", "DELETE FROM Test3 WHERE rowid=1; INSERT INTO Test3(rowid,CNo,class,xuefen) VALUES (1,'C9','高等数学',4)",
+         "1002|李五|女|19|1002|C2|85|C2|大学英语|3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " / " + c.replace);
+        DataFolder folder(QStringLiteral(
+            "INSERT INTO Test1 VALUES ('1001','张三','男',20),('1002','李四','女',19);"
+            "INSERT INTO Test3 VALUES ('C1','高等数学',4),('C2','大学英语',3);"
+            "INSERT INTO Test2 VALUES ('1001','C1',90),('1002','C2',85);"));
+        const QString db = folder.database();
+        const QString source = std::strcmp(c.source, "GRADES") == 0 ? gradeViewSql() : QString::fromUtf8(c.source);
+        Recordset rs(Database::open(db), source, false);
+        exec(db, QString::fromUtf8(c.replace));
+        exec(db, QStringLiteral("UPDATE Test1 SET name='李五' WHERE SNo='1002'"));
+        EXPECT_EQ(dataErrorOf([&] { rs.MoveFirst(); }), err::RowDeleted);
+        rs.MoveNext();
+        EXPECT_EQ(rowTexts(rs), QStringList{QString::fromUtf8(c.second)});
+    }
 }

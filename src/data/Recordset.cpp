@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -64,19 +65,13 @@ struct KeyValue {
     }
 };
 
-// Tells a row from another that later took its rowids: a hash of its key columns
-// (result columns from..from+count), exact types and bytes. It runs for every row the keyset
-// meets, so it takes each column once (one lock of the connection) and mixes eight bytes at a
-// time; the values are used at once, on the statement's own thread.
-std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    auto mix = [&h](std::uint64_t word) {
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    };
-    for (int c = from; c < from + count; ++c) {
-        sqlite3_value* v = sqlite3_column_value(s, c);
+// Tells a row from another that later took its rowids: a hash of its key values, exact types
+// and bytes, taken in the keyset's order. It runs for every row the keyset meets, so it mixes
+// eight bytes at a time; each value is used at once, on its statement's own thread.
+class Identity {
+public:
+    void add(sqlite3_value* v)
+    {
         const int type = sqlite3_value_type(v);
         if (type == SQLITE_INTEGER) {
             mix(std::uint64_t(type));
@@ -107,8 +102,28 @@ std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
             }
         }
     }
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return std::uint32_t(h ^ (h >> 32));
+    std::uint32_t value() const
+    {
+        const std::uint64_t h = m_h * 0xC4CEB9FE1A85EC53ull;
+        return std::uint32_t(h ^ (h >> 32));
+    }
+
+private:
+    void mix(std::uint64_t word)
+    {
+        m_h = (m_h ^ word) * 0xFF51AFD7ED558CCDull;
+        m_h ^= m_h >> 32;
+    }
+    std::uint64_t m_h = 0x9E3779B97F4A7C15ull;
+};
+
+// The identity of result columns from..from+count (each taken once: one lock of the connection).
+std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
+{
+    Identity id;
+    for (int c = from; c < from + count; ++c)
+        id.add(sqlite3_column_value(s, c));
+    return id.value();
 }
 
 DataError error(int number) { return DataError(number, describeError(number)); }
@@ -144,20 +159,25 @@ Kind kindOf(const char* declared)
     return Kind::Text;
 }
 
-QString shown(sqlite3_stmt* s, int i)
+// A value as its box shows it. Taken from the column's value at once, not column by column
+// call, each of which locks the connection again.
+QString shown(sqlite3_value* v)
 {
-    switch (sqlite3_column_type(s, i)) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return QString();
-    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(s, i));
+    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
     case SQLITE_FLOAT: {
         // A whole number of fewer than six digits (a mark, a credit) reads the same either way;
         // the shortest form of any other needs the full conversion.
-        const double d = sqlite3_column_double(s, i);
+        const double d = sqlite3_value_double(v);
         if (std::fabs(d) < 100000 && d == std::trunc(d))
             return QString::number(qint64(d));
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(text, sqlite3_value_bytes(v));
+    }
     }
 }
 
@@ -237,6 +257,19 @@ bool isStatement(const QString& source)
     return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && t.size() > 6 && t.at(6).isSpace();
 }
 
+// Whether two names are one column's to the engine, which folds the case of ASCII letters alone.
+bool sameName(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
+        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y)))
+            return false;
+    }
+    return true;
+}
+
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
 // Where a SELECT's own FROM begins: its first FROM outside brackets, quotes and comments;
@@ -313,10 +346,11 @@ struct Recordset::Impl {
     QVector<Column> columns;
     std::vector<Table> tables;
     // The current row's columns from all its tables at once (one read transaction), by their
-    // rowids, followed by each table's key columns; readOrder names the column each result
-    // column is.
+    // rowids, followed by each table's key columns that are not among them; readOrder names
+    // the column each result column is, keyAt where each key value stands.
     Stmt read;
     QVector<int> readOrder;
+    std::vector<int> keyAt;
     // The current row's key values, table after table, as read when it became current: a write
     // or a delete hits the row only while it still has them, not another row given its rowid.
     std::vector<KeyValue> keyValues;
@@ -463,6 +497,33 @@ struct Recordset::Impl {
     };
     // Where a row is read before it becomes current; it takes the buffers of the row before.
     RowRead next;
+    // The statement that reads a row by its rowids. A key column that the record source shows
+    // is read once, for both.
+    void prepareRead()
+    {
+        QStringList cols, names, keys;
+        for (const auto& t : tables) {
+            for (int c : t.columns) {
+                cols << quoted(t.name) + QLatin1Char('.') + quoted(columns[c].origin);
+                readOrder << c;
+            }
+            names << quoted(t.name);
+            keys << quoted(t.name) + QStringLiteral(".rowid=?");
+        }
+        for (size_t t = 0; t < tables.size(); ++t) {
+            for (const QString& k : tables[t].keyColumns) {
+                int at = 0;
+                while (at < readOrder.size() && !(columns[readOrder[at]].table == int(t) && sameName(columns[readOrder[at]].origin, k)))
+                    ++at;
+                if (at == readOrder.size()) {
+                    at = int(cols.size());
+                    cols << quoted(tables[t].name) + QLatin1Char('.') + quoted(k);
+                }
+                keyAt.push_back(at);
+            }
+        }
+        read = prepare(db->handle(), QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
+    }
     // Reads the row of these rowids from the engine; false when one of its rows is gone.
     bool readRow(const std::int64_t* rowids, RowRead& out)
     {
@@ -471,16 +532,20 @@ struct Recordset::Impl {
             sqlite3_bind_int64(s, t + 1, rowids[t]);
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW) {
+            // The key values are taken before a column is shown, which may change how the
+            // engine holds a value, so that they hash as the keyset's own did.
+            Identity id;
+            out.keyValues.resize(keyAt.size());
+            for (size_t k = 0; k < keyAt.size(); ++k) {
+                sqlite3_value* v = sqlite3_column_value(s, keyAt[k]);
+                id.add(v);
+                out.keyValues[k].take(v);
+            }
+            out.identity = id.value();
             // Every column is in readOrder: each place is written.
             out.values.resize(columns.size());
             for (int c = 0; c < readOrder.size(); ++c)
-                out.values[readOrder[c]] = shown(s, c);
-            const int at = int(readOrder.size());
-            const int keyCount = keyColumnCount();
-            out.identity = identityOf(s, at, keyCount);
-            out.keyValues.resize(size_t(keyCount));
-            for (int k = 0; k < keyCount; ++k)
-                out.keyValues[size_t(k)].take(sqlite3_column_value(s, at + k));
+                out.values[readOrder[c]] = shown(sqlite3_column_value(s, c));
         }
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -664,19 +729,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         sqlite3_reset(pk.get());
     }
     pk.reset();
-    QStringList cols, keyCols, names, keys;
-    for (const auto& t : d->tables) {
-        for (int c : t.columns) {
-            cols << quoted(t.name) + QLatin1Char('.') + quoted(d->columns[c].origin);
-            d->readOrder << c;
-        }
-        for (const QString& k : t.keyColumns)
-            keyCols << quoted(t.name) + QLatin1Char('.') + quoted(k);
-        names << quoted(t.name);
-        keys << quoted(t.name) + QStringLiteral(".rowid=?");
-    }
-    cols += keyCols;
-    d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
+    d->prepareRead();
 
     // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
     // deleted when new rows take its rowids: a joined row never reads as one put together from
