@@ -446,6 +446,37 @@ TEST(Recordset, AChangedJoinColumnKeepsTheSelectedRows)
     EXPECT_EQ(allRows(again), QStringList{QStringLiteral("1001|张三|男|20|1001|C2|90|C2|大学英语|3")});
 }
 
+// Texts and whole numbers of one column, row after row, both ways: each reads as its bytes read
+// through QString::fromUtf8, whatever the row before held (longer, shorter, other characters).
+TEST(Recordset, EachRowsTextsReadWholeWhateverTheRowBeforeHeld)
+{
+    const char* const names[] = {
+        "张三丰", "李", "a much longer name!", "ab", "😀😀", "", nullptr, "\xEF\xBB\xBF" "带标记", "x\xC3", "\xED\xA0\x80z",
+        "王五", "a\x80" "b", "0", "abcdefghijklmnopqrst",
+    };
+    const long long ages[] = {17, -5, 1234567890123, 0, 9, 100, 20, 3, -1, 42, 7, 8, 65, 1};
+    QString rows;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const QString name = names[i] ? QStringLiteral("CAST(X'%1' AS TEXT)").arg(QString::fromLatin1(QByteArray(names[i]).toHex()))
+                                       : QStringLiteral("NULL");
+        rows += QStringLiteral("INSERT INTO Test1 VALUES ('%1', %2, NULL, %3);").arg(1000 + i).arg(name).arg(ages[i]);
+    }
+    DataFolder folder(rows);
+    Recordset rs(Database::open(folder.database()), QStringLiteral("SELECT name, age FROM Test1 ORDER BY rowid"), true);
+    auto expect = [&](size_t i) {
+        EXPECT_EQ(rs.text(0), names[i] ? QString::fromUtf8(names[i]) : QString()) << i;
+        EXPECT_EQ(rs.text(0).isNull(), names[i] == nullptr) << i;
+        EXPECT_EQ(rs.text(1), QString::number(ages[i])) << i;
+    };
+    for (size_t i = 0; i < std::size(names); ++i, rs.MoveNext())
+        expect(i);
+    EXPECT_TRUE(rs.EOF_());
+    for (size_t i = std::size(names); i-- > 0;) {
+        rs.MovePrevious();
+        expect(i);
+    }
+}
+
 // Another program deletes the first row and adds one that takes its rowid with other key values:
 // the row stays deleted, whether the record source shows its key columns, in any case, or not.
 // A change to a column that is no key shows as a change.

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -159,24 +160,52 @@ Kind kindOf(const char* declared)
     return Kind::Text;
 }
 
-// A value as its box shows it. Taken from the column's value at once, not column by column
-// call, each of which locks the connection again.
-QString shown(sqlite3_value* v)
+// UTF-8 into a string, as QString::fromUtf8 reads it. An ASCII text (a number, a student or
+// course number) goes into the string's own buffer when no one else holds it and it is large
+// enough, as the column's text of an earlier row mostly is: no allocation.
+void assignUtf8(QString& to, const char* bytes, qsizetype size)
+{
+    if (size > 0 && to.isDetached() && to.capacity() >= size) {
+        qsizetype i = 0;
+        while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+            ++i;
+        if (i == size) {
+            to.resize(size);
+            char16_t* out = reinterpret_cast<char16_t*>(to.data());
+            for (i = 0; i < size; ++i)
+                out[i] = char16_t(bytes[i]);
+            return;
+        }
+    }
+    to = QString::fromUtf8(bytes, size);
+}
+
+void assignNumber(QString& to, qint64 n)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    assignUtf8(to, digits, r.ptr - digits);
+}
+
+// A value as its box shows it, into the string of that column. Taken from the column's value
+// at once, not call by call for the column, each of which locks the connection again.
+void show(sqlite3_value* v, QString& to)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return QString();
-    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
+    case SQLITE_NULL: to = QString(); return;
+    case SQLITE_INTEGER: return assignNumber(to, sqlite3_value_int64(v));
     case SQLITE_FLOAT: {
         // A whole number of fewer than six digits (a mark, a credit) reads the same either way;
         // the shortest form of any other needs the full conversion.
         const double d = sqlite3_value_double(v);
         if (std::fabs(d) < 100000 && d == std::trunc(d))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+            return assignNumber(to, qint64(d));
+        to = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        return;
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return QString::fromUtf8(text, sqlite3_value_bytes(v));
+        return assignUtf8(to, text, sqlite3_value_bytes(v));
     }
     }
 }
@@ -545,7 +574,7 @@ struct Recordset::Impl {
             // Every column is in readOrder: each place is written.
             out.values.resize(columns.size());
             for (int c = 0; c < readOrder.size(); ++c)
-                out.values[readOrder[c]] = shown(sqlite3_column_value(s, c));
+                show(sqlite3_column_value(s, c), out.values[readOrder[c]]);
         }
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
