@@ -517,3 +517,13 @@ TEST(Recordset, ARowGivenItsRowidAgainReadsAsDeletedWhateverColumnsAreShown)
         EXPECT_EQ(rowTexts(rs), QStringList{QString::fromUtf8(c.second)});
     }
 }
+
+// The engine's count of its memory takes a lock of the whole process on every allocation, dozens
+// a row read; it is switched off before anything starts the engine, or it could not be.
+TEST(Recordset, TheEngineKeepsNoCountOfItsMemory)
+{
+    DataFolder folder(QStringLiteral("INSERT INTO Test1 VALUES ('1001','张三','男',20);"));
+    Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), true);
+    ASSERT_EQ(rs.text(0), QStringLiteral("1001"));
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+}
