@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <cmath>
 #include <cstring>
 #include <data/Database.h>
 #include <future>
@@ -127,11 +128,29 @@ TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
 // that switches to an exponent, as a number's own shortest text does.
 TEST(Recordset, RealValuesAreShownInTheirShortestForm)
 {
-    const double values[] = {0, -0.0, 90, 85.5, -3, 0.1, 1.5, 99999, -99999, 99999.5, 100000, -100000, 1234567, 1e15, 1e-5};
-    QString rows;
-    for (size_t i = 0; i < std::size(values); ++i)
-        rows += QStringLiteral("INSERT INTO Test2 VALUES ('1001', 'C%1', %2);").arg(i).arg(values[i], 0, 'g', 17);
-    DataFolder folder(rows);
+    std::vector<double> values{0, -0.0, 90, 85.5, -3, 0.1, 1.5, 99999, -99999, 99999.5, 100000, -100000, 1234567, 1e15, 1e-5,
+                               -0.5, 0.3, 0.7, 12345.6, -12345.6, 99999.9, -99999.9, 100000.5, 0.05, 2.25, 1e-300};
+    // Tenths and their neighbours a step away, which only look like tenths.
+    for (const double t : {0.1, 0.2, 0.3, 0.9, 1.1, 4.35, 87.3, 9999.7, 99999.9, -0.1, -87.3}) {
+        values.push_back(std::nextafter(t, 1e9));
+        values.push_back(std::nextafter(t, -1e9));
+    }
+    DataFolder folder(QString{});
+    {
+        // Bound, not written out: every value is stored bit for bit.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.database().toUtf8().constData(), &h), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO Test2 VALUES ('1001', 'C' || ?1, ?2)", -1, &insert, nullptr), SQLITE_OK);
+        for (size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_int64(insert, 1, std::int64_t(i));
+            sqlite3_bind_double(insert, 2, values[i]);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(h);
+    }
     Recordset rs(Database::open(folder.database()), QStringLiteral("SELECT mark FROM Test2 ORDER BY rowid"), true);
     for (double v : values) {
         ASSERT_FALSE(rs.EOF_());

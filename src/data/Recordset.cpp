@@ -187,6 +187,20 @@ void assignNumber(QString& to, qint64 n)
     assignUtf8(to, digits, r.ptr - digits);
 }
 
+// A number of tenths (875 for 87.5) as a decimal with one place.
+void assignTenths(QString& to, qint64 tenths)
+{
+    char digits[32];
+    char* at = digits;
+    if (tenths < 0)
+        *at++ = '-';
+    const std::uint64_t magnitude = tenths < 0 ? 0 - std::uint64_t(tenths) : std::uint64_t(tenths);
+    at = std::to_chars(at, digits + sizeof digits - 2, magnitude / 10).ptr;
+    *at++ = '.';
+    *at++ = char('0' + magnitude % 10);
+    assignUtf8(to, digits, at - digits);
+}
+
 // A value as its box shows it, into the string of that column. Taken from the column's value
 // at once, not call by call for the column, each of which locks the connection again.
 void show(sqlite3_value* v, QString& to)
@@ -195,11 +209,17 @@ void show(sqlite3_value* v, QString& to)
     case SQLITE_NULL: to = QString(); return;
     case SQLITE_INTEGER: return assignNumber(to, sqlite3_value_int64(v));
     case SQLITE_FLOAT: {
-        // A whole number of fewer than six digits (a mark, a credit) reads the same either way;
-        // the shortest form of any other needs the full conversion.
+        // A whole number of fewer than six digits (a mark, a credit) reads the same either way,
+        // and so does one with one decimal (87.5, a credit of 1.5) that is the nearest double to
+        // its tenths: no shorter text gives it back. Any other needs the full conversion.
         const double d = sqlite3_value_double(v);
-        if (std::fabs(d) < 100000 && d == std::trunc(d))
-            return assignNumber(to, qint64(d));
+        if (std::fabs(d) < 100000) {
+            if (d == std::trunc(d))
+                return assignNumber(to, qint64(d));
+            const double tenths = d * 10;
+            if (tenths == std::trunc(tenths) && tenths / 10 == d)
+                return assignTenths(to, qint64(tenths));
+        }
         to = QString::number(d, 'g', QLocale::FloatingPointShortest);
         return;
     }
