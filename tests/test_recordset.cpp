@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QLocale>
+#include <cmath>
+#include <cstring>
 #include <data/Database.h>
 #include <future>
 #include <sqlite3.h>
@@ -163,11 +165,29 @@ TEST(Recordset, TextsAreConvertedToTheColumnTypesOrTheRowIsRefused)
 // that switches to an exponent, as a number's own shortest text does.
 TEST(Recordset, RealValuesAreShownInTheirShortestForm)
 {
-    const double values[] = {0, -0.0, 90, 85.5, -3, 0.1, 1.5, 99999, -99999, 99999.5, 100000, -100000, 1234567, 1e15, 1e-5};
-    QString rows;
-    for (size_t i = 0; i < std::size(values); ++i)
-        rows += QStringLiteral("INSERT INTO Test2 VALUES ('1001', 'C%1', %2);").arg(i).arg(values[i], 0, 'g', 17);
-    DataFolder folder(rows);
+    std::vector<double> values{0, -0.0, 90, 85.5, -3, 0.1, 1.5, 99999, -99999, 99999.5, 100000, -100000, 1234567, 1e15, 1e-5,
+                               -0.5, 0.3, 0.7, 12345.6, -12345.6, 99999.9, -99999.9, 100000.5, 0.05, 2.25, 1e-300};
+    // Tenths and their neighbours a step away, which only look like tenths.
+    for (const double t : {0.1, 0.2, 0.3, 0.9, 1.1, 4.35, 87.3, 9999.7, 99999.9, -0.1, -87.3}) {
+        values.push_back(std::nextafter(t, 1e9));
+        values.push_back(std::nextafter(t, -1e9));
+    }
+    DataFolder folder(QString{});
+    {
+        // Bound, not written out: every value is stored bit for bit.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.database().toUtf8().constData(), &h), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO Test2 VALUES ('1001', 'C' || ?1, ?2)", -1, &insert, nullptr), SQLITE_OK);
+        for (size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_int64(insert, 1, std::int64_t(i));
+            sqlite3_bind_double(insert, 2, values[i]);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(h);
+    }
     Recordset rs(Database::open(folder.database()), QStringLiteral("SELECT mark FROM Test2 ORDER BY rowid"), true);
     for (double v : values) {
         ASSERT_FALSE(rs.EOF_());
@@ -536,4 +556,86 @@ TEST(Recordset, AChangedJoinColumnKeepsTheSelectedRows)
 
     Recordset again(Database::open(db), gradeViewSql(), true);
     EXPECT_EQ(allRows(again), QStringList{QStringLiteral("1001|张三|男|20|1001|C2|90|C2|大学英语|3")});
+}
+
+// Texts and whole numbers of one column, row after row, both ways: each reads as its bytes read
+// through QString::fromUtf8, whatever the row before held (longer, shorter, other characters).
+TEST(Recordset, EachRowsTextsReadWholeWhateverTheRowBeforeHeld)
+{
+    const char* const names[] = {
+        "张三丰", "李", "a much longer name!", "ab", "😀😀", "", nullptr, "\xEF\xBB\xBF" "带标记", "x\xC3", "\xED\xA0\x80z",
+        "王五", "a\x80" "b", "0", "abcdefghijklmnopqrst",
+    };
+    const long long ages[] = {17, -5, 1234567890123, 0, 9, 100, 20, 3, -1, 42, 7, 8, 65, 1};
+    QString rows;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const QString name = names[i] ? QStringLiteral("CAST(X'%1' AS TEXT)").arg(QString::fromLatin1(QByteArray(names[i]).toHex()))
+                                       : QStringLiteral("NULL");
+        rows += QStringLiteral("INSERT INTO Test1 VALUES ('%1', %2, NULL, %3);").arg(1000 + i).arg(name).arg(ages[i]);
+    }
+    DataFolder folder(rows);
+    Recordset rs(Database::open(folder.database()), QStringLiteral("SELECT name, age FROM Test1 ORDER BY rowid"), true);
+    auto expect = [&](size_t i) {
+        EXPECT_EQ(rs.text(0), names[i] ? QString::fromUtf8(names[i]) : QString()) << i;
+        EXPECT_EQ(rs.text(0).isNull(), names[i] == nullptr) << i;
+        EXPECT_EQ(rs.text(1), QString::number(ages[i])) << i;
+    };
+    for (size_t i = 0; i < std::size(names); ++i, rs.MoveNext())
+        expect(i);
+    EXPECT_TRUE(rs.EOF_());
+    for (size_t i = std::size(names); i-- > 0;) {
+        rs.MovePrevious();
+        expect(i);
+    }
+}
+
+// Another program deletes the first row and adds one that takes its rowid with other key values:
+// the row stays deleted, whether the record source shows its key columns, in any case, or not.
+// A change to a column that is no key shows as a change.
+TEST(Recordset, ARowGivenItsRowidAgainReadsAsDeletedWhateverColumnsAreShown)
+{
+    struct Case {
+        const char* source;
+        const char* replace; // run by another connection
+        const char* second;  // the second row as shown after it
+    };
+    const Case cases[] = {
+        {"Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "1002|李五|女|19"},
+        {"SELECT name, age FROM Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "李五|19"},
+        {"SELECT age, sno FROM Test1", "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)",
+         "19|1002"},
+        {"SELECT Test2.mark, Test1.name FROM Test1, Test2 WHERE Test1.SNo=Test2.SNo",
+         "DELETE FROM Test2 WHERE rowid=1; INSERT INTO Test2(rowid,SNo,CNo,mark) VALUES (1,'1001','C2',90)", "85|李五"},
+        {"SELECT Test2.mark, Test1.name FROM Test1, Test2 WHERE Test1.SNo=Test2.SNo",
+         "DELETE FROM Test1 WHERE rowid=1; INSERT INTO Test1(rowid,SNo,name,sex,age) VALUES (1,'1009','张三','男',20)", "85|李五"},
+        {"GRADES", "DELETE FROM Test3 WHERE rowid=1; INSERT INTO Test3(rowid,CNo,class,xuefen) VALUES (1,'C9','高等数学',4)",
+         "1002|李五|女|19|1002|C2|85|C2|大学英语|3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " / " + c.replace);
+        DataFolder folder(QStringLiteral(
+            "INSERT INTO Test1 VALUES ('1001','张三','男',20),('1002','李四','女',19);"
+            "INSERT INTO Test3 VALUES ('C1','高等数学',4),('C2','大学英语',3);"
+            "INSERT INTO Test2 VALUES ('1001','C1',90),('1002','C2',85);"));
+        const QString db = folder.database();
+        const QString source = std::strcmp(c.source, "GRADES") == 0 ? gradeViewSql() : QString::fromUtf8(c.source);
+        Recordset rs(Database::open(db), source, false);
+        exec(db, QString::fromUtf8(c.replace));
+        exec(db, QStringLiteral("UPDATE Test1 SET name='李五' WHERE SNo='1002'"));
+        EXPECT_EQ(dataErrorOf([&] { rs.MoveFirst(); }), err::RowDeleted);
+        rs.MoveNext();
+        EXPECT_EQ(rowTexts(rs), QStringList{QString::fromUtf8(c.second)});
+    }
+}
+
+// The engine's count of its memory takes a lock of the whole process on every allocation, dozens
+// a row read; it is switched off before anything starts the engine, or it could not be.
+TEST(Recordset, TheEngineKeepsNoCountOfItsMemory)
+{
+    DataFolder folder(QStringLiteral("INSERT INTO Test1 VALUES ('1001','张三','男',20);"));
+    Recordset rs(Database::open(folder.database()), QStringLiteral("Test1"), true);
+    ASSERT_EQ(rs.text(0), QStringLiteral("1001"));
+    EXPECT_EQ(sqlite3_memory_used(), 0);
 }

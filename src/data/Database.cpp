@@ -51,6 +51,11 @@ CREATE TABLE Test3 (
 
 const char* Database::schema() { return kSchema; }
 
+// The engine counts its memory under a lock of the whole process, on every allocation and
+// free: a few dozen of each for every row read. Nothing here reads the counts, so counting is
+// switched off, before anything in the process starts the engine (which would refuse it).
+static const int kMemoryNotCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Another writer's short lock waits instead of failing.
 constexpr int kBusyTimeoutMs = 5000;
 

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QObject>
 #include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -66,19 +68,13 @@ struct KeyValue {
     }
 };
 
-// Tells a row from another that later took its rowids: a hash of its key columns
-// (result columns from..from+count), exact types and bytes. It runs for every row the keyset
-// meets, so it takes each column once (one lock of the connection) and mixes eight bytes at a
-// time; the values are used at once, on the statement's own thread.
-std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    auto mix = [&h](std::uint64_t word) {
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    };
-    for (int c = from; c < from + count; ++c) {
-        sqlite3_value* v = sqlite3_column_value(s, c);
+// Tells a row from another that later took its rowids: a hash of its key values, exact types
+// and bytes, taken in the keyset's order. It runs for every row the keyset meets, so it mixes
+// eight bytes at a time; each value is used at once, on its statement's own thread.
+class Identity {
+public:
+    void add(sqlite3_value* v)
+    {
         const int type = sqlite3_value_type(v);
         if (type == SQLITE_INTEGER) {
             mix(std::uint64_t(type));
@@ -109,8 +105,28 @@ std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
             }
         }
     }
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return std::uint32_t(h ^ (h >> 32));
+    std::uint32_t value() const
+    {
+        const std::uint64_t h = m_h * 0xC4CEB9FE1A85EC53ull;
+        return std::uint32_t(h ^ (h >> 32));
+    }
+
+private:
+    void mix(std::uint64_t word)
+    {
+        m_h = (m_h ^ word) * 0xFF51AFD7ED558CCDull;
+        m_h ^= m_h >> 32;
+    }
+    std::uint64_t m_h = 0x9E3779B97F4A7C15ull;
+};
+
+// The identity of result columns from..from+count (each taken once: one lock of the connection).
+std::uint32_t identityOf(sqlite3_stmt* s, int from, int count)
+{
+    Identity id;
+    for (int c = from; c < from + count; ++c)
+        id.add(sqlite3_column_value(s, c));
+    return id.value();
 }
 
 DataError error(int number) { return DataError(number, describeError(number)); }
@@ -146,20 +162,73 @@ Kind kindOf(const char* declared)
     return Kind::Text;
 }
 
-QString shown(sqlite3_stmt* s, int i)
+// UTF-8 into a string, as QString::fromUtf8 reads it. An ASCII text (a number, a student or
+// course number) goes into the string's own buffer when no one else holds it and it is large
+// enough, as the column's text of an earlier row mostly is: no allocation.
+void assignUtf8(QString& to, const char* bytes, qsizetype size)
 {
-    switch (sqlite3_column_type(s, i)) {
-    case SQLITE_NULL: return QString();
-    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT: {
-        // A whole number of fewer than six digits (a mark, a credit) reads the same either way;
-        // the shortest form of any other needs the full conversion.
-        const double d = sqlite3_column_double(s, i);
-        if (std::fabs(d) < 100000 && d == std::trunc(d))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (size > 0 && to.isDetached() && to.capacity() >= size) {
+        qsizetype i = 0;
+        while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+            ++i;
+        if (i == size) {
+            to.resize(size);
+            char16_t* out = reinterpret_cast<char16_t*>(to.data());
+            for (i = 0; i < size; ++i)
+                out[i] = char16_t(bytes[i]);
+            return;
+        }
     }
-    default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+    to = QString::fromUtf8(bytes, size);
+}
+
+void assignNumber(QString& to, qint64 n)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    assignUtf8(to, digits, r.ptr - digits);
+}
+
+// A number of tenths (875 for 87.5) as a decimal with one place.
+void assignTenths(QString& to, qint64 tenths)
+{
+    char digits[32];
+    char* at = digits;
+    if (tenths < 0)
+        *at++ = '-';
+    const std::uint64_t magnitude = tenths < 0 ? 0 - std::uint64_t(tenths) : std::uint64_t(tenths);
+    at = std::to_chars(at, digits + sizeof digits - 2, magnitude / 10).ptr;
+    *at++ = '.';
+    *at++ = char('0' + magnitude % 10);
+    assignUtf8(to, digits, at - digits);
+}
+
+// A value as its box shows it, into the string of that column. Taken from the column's value
+// at once, not call by call for the column, each of which locks the connection again.
+void show(sqlite3_value* v, QString& to)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: to = QString(); return;
+    case SQLITE_INTEGER: return assignNumber(to, sqlite3_value_int64(v));
+    case SQLITE_FLOAT: {
+        // A whole number of fewer than six digits (a mark, a credit) reads the same either way,
+        // and so does one with one decimal (87.5, a credit of 1.5) that is the nearest double to
+        // its tenths: no shorter text gives it back. Any other needs the full conversion.
+        const double d = sqlite3_value_double(v);
+        if (std::fabs(d) < 100000) {
+            if (d == std::trunc(d))
+                return assignNumber(to, qint64(d));
+            const double tenths = d * 10;
+            if (tenths == std::trunc(tenths) && tenths / 10 == d)
+                return assignTenths(to, qint64(tenths));
+        }
+        to = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return assignUtf8(to, text, sqlite3_value_bytes(v));
+    }
     }
 }
 
@@ -237,6 +306,19 @@ bool isStatement(const QString& source)
 {
     const QString t = source.trimmed();
     return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && t.size() > 6 && t.at(6).isSpace();
+}
+
+// Whether two names are one column's to the engine, which folds the case of ASCII letters alone.
+bool sameName(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
+        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y)))
+            return false;
+    }
+    return true;
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
@@ -318,10 +400,11 @@ struct Recordset::Impl {
     QVector<Column> columns;
     std::vector<Table> tables;
     // The current row's columns from all its tables at once (one read transaction), by their
-    // rowids, followed by each table's key columns; readOrder names the column each result
-    // column is.
+    // rowids, followed by each table's key columns that are not among them; readOrder names
+    // the column each result column is, keyAt where each key value stands.
     Stmt read;
     QVector<int> readOrder;
+    std::vector<int> keyAt;
     // The current row's key values, table after table, as read when it became current: a write
     // or a delete hits the row only while it still has them, not another row given its rowid.
     std::vector<KeyValue> keyValues;
@@ -505,6 +588,33 @@ struct Recordset::Impl {
     };
     // Where a row is read before it becomes current; it takes the buffers of the row before.
     RowRead next;
+    // The statement that reads a row by its rowids. A key column that the record source shows
+    // is read once, for both.
+    void prepareRead()
+    {
+        QStringList cols, names, keys;
+        for (const auto& t : tables) {
+            for (int c : t.columns) {
+                cols << quoted(t.name) + QLatin1Char('.') + quoted(columns[c].origin);
+                readOrder << c;
+            }
+            names << quoted(t.name);
+            keys << quoted(t.name) + QStringLiteral(".rowid=?");
+        }
+        for (size_t t = 0; t < tables.size(); ++t) {
+            for (const QString& k : tables[t].keyColumns) {
+                int at = 0;
+                while (at < readOrder.size() && !(columns[readOrder[at]].table == int(t) && sameName(columns[readOrder[at]].origin, k)))
+                    ++at;
+                if (at == readOrder.size()) {
+                    at = int(cols.size());
+                    cols << quoted(tables[t].name) + QLatin1Char('.') + quoted(k);
+                }
+                keyAt.push_back(at);
+            }
+        }
+        read = prepare(db->handle(), QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
+    }
     // Reads the row of these rowids from the engine; false when one of its rows is gone.
     bool readRow(const std::int64_t* rowids, RowRead& out)
     {
@@ -513,16 +623,20 @@ struct Recordset::Impl {
             sqlite3_bind_int64(s, t + 1, rowids[t]);
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW) {
+            // The key values are taken before a column is shown, which may change how the
+            // engine holds a value, so that they hash as the keyset's own did.
+            Identity id;
+            out.keyValues.resize(keyAt.size());
+            for (size_t k = 0; k < keyAt.size(); ++k) {
+                sqlite3_value* v = sqlite3_column_value(s, keyAt[k]);
+                id.add(v);
+                out.keyValues[k].take(v);
+            }
+            out.identity = id.value();
             // Every column is in readOrder: each place is written.
             out.values.resize(columns.size());
             for (int c = 0; c < readOrder.size(); ++c)
-                out.values[readOrder[c]] = shown(s, c);
-            const int at = int(readOrder.size());
-            const int keyCount = keyColumnCount();
-            out.identity = identityOf(s, at, keyCount);
-            out.keyValues.resize(size_t(keyCount));
-            for (int k = 0; k < keyCount; ++k)
-                out.keyValues[size_t(k)].take(sqlite3_column_value(s, at + k));
+                show(sqlite3_column_value(s, c), out.values[readOrder[c]]);
         }
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -706,19 +820,7 @@ Recordset::Recordset(std::shared_ptr<Database> db, const QString& recordSource, 
         sqlite3_reset(pk.get());
     }
     pk.reset();
-    QStringList cols, keyCols, names, keys;
-    for (const auto& t : d->tables) {
-        for (int c : t.columns) {
-            cols << quoted(t.name) + QLatin1Char('.') + quoted(d->columns[c].origin);
-            d->readOrder << c;
-        }
-        for (const QString& k : t.keyColumns)
-            keyCols << quoted(t.name) + QLatin1Char('.') + quoted(k);
-        names << quoted(t.name);
-        keys << quoted(t.name) + QStringLiteral(".rowid=?");
-    }
-    cols += keyCols;
-    d->read = prepare(h, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')), keys.join(QStringLiteral(" AND "))));
+    d->prepareRead();
 
     // Rows are also known by their tables' key values, so that a row deleted elsewhere stays
     // deleted when new rows take its rowids: a joined row never reads as one put together from
