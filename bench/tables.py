@@ -18,6 +18,7 @@ SIZES = ["1k", "100k", "1M", "10M"]
 VIEWS = ["P", "Q", "R", "Rk"]
 CASES = [
     ("open", "open + first row shown"),
+    ("open_settled", "open + first row shown, then the event loop once (the read-ahead left to it)"),
     ("step", "one 下一条 step, boxes filled"),
     ("step_data", "one step, data work alone"),
     ("steps1000", "1,000 steps, boxes filled"),
