@@ -65,15 +65,23 @@ def ratio(a, b):
     return f"{ra:.2f} ({min(a) / min(b):.2f}..{max(a) / max(b):.2f})"
 
 
-def time_tables(runs, out):
-    for case, title in CASES:
-        sizes = [s for s in SIZES if (case, "P", s) in runs]
-        if not sizes:
-            continue
+def table(out, title, header, rows):
+    """One markdown table: its title (if any), header, separator and rows, then a blank line."""
+    if not rows:
+        return
+    if title:
         out.append(f"**{title}**\n")
-        out.append("| marks | " + " | ".join(VIEWS) + " | P/Q (fast..slow) | P/R (fast..slow) | P/Rk (fast..slow) |")
-        out.append("|---" * (1 + len(VIEWS) + 3) + "|")
-        for s in sizes:
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|---" * len(header) + "|")
+    out.extend("| " + " | ".join(row) + " |" for row in rows)
+    out.append("")
+
+
+def time_tables(runs, out):
+    header = ["marks", *VIEWS, "P/Q (fast..slow)", "P/R (fast..slow)", "P/Rk (fast..slow)"]
+    for case, title in CASES:
+        rows = []
+        for s in (s for s in SIZES if (case, "P", s) in runs):
             row = [s]
             for v in VIEWS:
                 r = runs.get((case, v, s))
@@ -82,39 +90,36 @@ def time_tables(runs, out):
             for a in ("Q", "R", "Rk"):
                 r = runs.get((case, a, s))
                 row.append(ratio(p, r["real"]) if r else "-")
-            out.append("| " + " | ".join(row) + " |")
-        out.append("")
+            rows.append(row)
+        table(out, title, header, rows)
 
 
 def update_table(runs, out):
-    sizes = [s for s in SIZES if ("update", "P", s) in runs]
-    if not sizes:
-        return
-    out.append("**更新, CPU time of one click**\n")
-    out.append("| marks | P | Q | plain | plain, log emptied | P/plain (fast..slow) | P/plain, log emptied (fast..slow) | Q/plain (fast..slow) |")
-    out.append("|---" * 8 + "|")
-    for s in sizes:
-        cpu = {v: runs[("update", v, s)]["cpu"] for v in ("P", "Q", "plain", "plain_emptied") if ("update", v, s) in runs}
-        row = [s] + [figure(cpu[v]) if v in cpu else "-" for v in ("P", "Q", "plain", "plain_emptied")]
+    views = ("P", "Q", "plain", "plain_emptied")
+    header = ["marks", "P", "Q", "plain", "plain, log emptied", "P/plain (fast..slow)",
+              "P/plain, log emptied (fast..slow)", "Q/plain (fast..slow)"]
+    rows = []
+    for s in (s for s in SIZES if ("update", "P", s) in runs):
+        cpu = {v: runs[("update", v, s)]["cpu"] for v in views if ("update", v, s) in runs}
+        row = [s] + [figure(cpu[v]) if v in cpu else "-" for v in views]
         for a, b in (("P", "plain"), ("P", "plain_emptied"), ("Q", "plain")):
             row.append(ratio(cpu[a], cpu[b]) if a in cpu and b in cpu else "-")
-        out.append("| " + " | ".join(row) + " |")
-    out.append("")
+        rows.append(row)
+    table(out, "更新, CPU time of one click", header, rows)
 
 
 def memory_table(runs, out):
-    sizes = [s for s in SIZES if ("memory", "P", s) in runs]
-    if not sizes:
-        return
-    out.append("| marks | keyset B/row, P | keyset B/row, Rk | heap held B/row, P | heap held B/row, Q | heap held B/row, Rk |")
-    out.append("|---" * 6 + "|")
-    for s in sizes:
-        def counter(v, c):
+    columns = [("P", "keyset_bytes_per_row"), ("Rk", "keyset_bytes_per_row"), ("P", "heap_bytes_per_row"),
+               ("Q", "heap_bytes_per_row"), ("Rk", "heap_bytes_per_row")]
+    header = ["marks", "keyset B/row, P", "keyset B/row, Rk", "heap held B/row, P", "heap held B/row, Q", "heap held B/row, Rk"]
+    rows = []
+    for s in (s for s in SIZES if ("memory", "P", s) in runs):
+        row = [s]
+        for v, c in columns:
             r = runs.get(("memory", v, s))
-            return f"{statistics.median(r[c]):.1f}" if r and r.get(c) else "-"
-        out.append(f"| {s} | {counter('P', 'keyset_bytes_per_row')} | {counter('Rk', 'keyset_bytes_per_row')} | "
-                   f"{counter('P', 'heap_bytes_per_row')} | {counter('Q', 'heap_bytes_per_row')} | {counter('Rk', 'heap_bytes_per_row')} |")
-    out.append("")
+            row.append(f"{statistics.median(r[c]):.1f}" if r and r.get(c) else "-")
+        rows.append(row)
+    table(out, None, header, rows)
 
 
 def main():
